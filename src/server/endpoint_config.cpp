@@ -1,13 +1,23 @@
 #include "server/endpoint_config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <optional>
+#include <sstream>
+#include <utility>
+
+#include "base/result.h"
 
 namespace server {
 
 namespace {
+
+constexpr std::size_t kQuotedValueBytes = 64;  // an error quotes at most this much of a bad value
 
 std::string trim(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t\r");
@@ -15,10 +25,98 @@ std::string trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
+// Letters, digits, dots, hyphens and underscores: a name or an IPv4 address, never a URL or a control
+// character that would reach the terminal in a message.
+bool isHostName(const std::string& value) {
+    if (value.empty()) return false;
+    for (const char c : value) {
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && c != '.' && c != '-' && c != '_') return false;
+    }
+    return true;
+}
+
+std::string quoted(const std::string& value) {
+    if (value.size() <= kQuotedValueBytes) return "'" + value + "'";
+    return "'" + value.substr(0, kQuotedValueBytes) + "...'";
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+std::string notRegular(const std::string& path, mode_t mode) {
+    return path + ": " + kindOf(mode) +
+           " stands where the settings file belongs; only a regular file is read (remove it or replace it "
+           "with a text file of 'host = NAME' and 'port = N' lines)";
+}
+
+std::string tooLarge(const std::string& path, long long size) {
+    return path + ": " + std::to_string(size) + " bytes is too large for a settings file (at most " +
+           std::to_string(kMaxConfigFileBytes) + " bytes); check that the right file is there";
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The whole text of a small regular file; no text when there is no file. The type
+// is checked before the file is opened (a device is never opened) and again on the open descriptor (the
+// path may have changed in between); O_NONBLOCK keeps a FIFO put there meanwhile from waiting for a writer.
+base::Result<std::optional<std::string>> readSmallFile(const std::string& path) {
+    using Failure = base::Status;
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0) {
+        if (errno == ENOENT) return std::optional<std::string>();
+        return Failure::failure(path + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(before.st_mode)) return Failure::failure(notRegular(path, before.st_mode));
+    if (static_cast<unsigned long long>(before.st_size) > kMaxConfigFileBytes)
+        return Failure::failure(tooLarge(path, static_cast<long long>(before.st_size)));
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) {
+        if (errno == ENOENT) return std::optional<std::string>();
+        return Failure::failure(path + ": " + std::strerror(errno));
+    }
+    struct stat opened {};
+    if (::fstat(file.get(), &opened) != 0) return Failure::failure(path + ": " + std::strerror(errno));
+    if (!S_ISREG(opened.st_mode)) return Failure::failure(notRegular(path, opened.st_mode));
+    // One byte more than allowed tells a file that grew since fstat from one that is exactly at the limit.
+    std::string text(kMaxConfigFileBytes + 1, '\0');
+    std::size_t filled = 0;
+    while (filled < text.size()) {
+        const ssize_t got = ::read(file.get(), text.data() + filled, text.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return Failure::failure(path + ": " + std::strerror(errno));
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    if (filled > kMaxConfigFileBytes) return Failure::failure(tooLarge(path, static_cast<long long>(filled)));
+    text.resize(filled);
+    return std::optional<std::string>(std::move(text));
+}
+
 // One file into config; the error names the file and the line.
 std::string readOne(const std::string& path, EndpointConfig& config) {
-    std::ifstream in(path);
-    if (!in) return errno == ENOENT ? std::string() : path + ": " + std::strerror(errno);
+    const auto content = readSmallFile(path);
+    if (!content) return content.cause();
+    if (!content->has_value()) return {};
+    std::istringstream in(**content);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         const std::string where = path + " line " + std::to_string(number) + ": ";
@@ -29,17 +127,16 @@ std::string readOne(const std::string& path, EndpointConfig& config) {
         const std::string key = trim(text.substr(0, equals));
         const std::string value = trim(text.substr(equals + 1));
         if (key == "host") {
-            if (value.empty() || value.find_first_of(" \t/:") != std::string::npos)
-                return where + "host wants a host name, not '" + value + "'";
+            if (!isHostName(value)) return where + "host wants a host name, not " + quoted(value);
             config.host = value;
         } else if (key == "port") {
             char* end = nullptr;
             const long port = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || port < 1 || port > 65535)
-                return where + "port wants a number from 1 to 65535, not '" + value + "'";
+                return where + "port wants a number from 1 to 65535, not " + quoted(value);
             config.port = static_cast<std::int32_t>(port);
         } else {
-            return where + "unknown setting '" + key + "'";
+            return where + "unknown setting " + quoted(key);
         }
     }
     return {};

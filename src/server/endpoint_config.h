@@ -2,12 +2,16 @@
 // blank lines and lines starting with '#' ignored. Later files override earlier ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace server {
+
+// A settings file is a few lines; anything larger is not one (a log, a device, a mistake).
+inline constexpr std::size_t kMaxConfigFileBytes = 64 * 1024;
 
 struct EndpointConfig {
     std::optional<std::string> host;
@@ -16,13 +20,17 @@ struct EndpointConfig {
 
 struct EndpointConfigResult {
     EndpointConfig endpoint;
-    std::string error;  // "FILE line N: ..." for a malformed file; empty when every file read well
+    // "FILE line N: ..." for a malformed file, "FILE: ..." for one that cannot be read; empty when every
+    // file read well. May carry the file's own bytes: escape it before showing it.
+    std::string error;
 };
 
 // /etc/arvex/updater.conf, then $XDG_CONFIG_HOME/arvex/updater.conf (default ~/.config).
 std::vector<std::string> defaultConfigPaths();
 
-// Reads the files that exist, in order; a missing file is skipped, a malformed one stops the reading.
+// Reads the files that exist, in order; a missing file is skipped, a malformed one stops the reading. Only
+// a regular file (a symbolic link is followed to one) of at most kMaxConfigFileBytes is read: a folder, a
+// FIFO, a device or a larger file is an error naming the file, and reading never waits for a writer.
 [[nodiscard]] EndpointConfigResult readEndpointConfig(const std::vector<std::string>& paths);
 
 }  // namespace server

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "support/temp_dir.h"
 
@@ -39,6 +45,81 @@ TEST(EndpointConfigTest, MalformedFilesNameFileAndLine) {
         const EndpointConfigResult read = readEndpointConfig({path});
         EXPECT_EQ(read.error.rfind(path + " " + error, 0), 0u) << read.error;
     }
+}
+
+// What stands at the settings path, and what reading it gives. Each case ends by itself: the reader looks
+// at the file's type and size before it reads a byte, so a FIFO without a writer cannot make it wait.
+struct PlacedFile {
+    const char* what;
+    std::function<void(const std::string& path, const std::string& folder)> place;
+    const char* errorAfterPath;  // the error's text after "PATH: "; null when the file reads well
+    std::optional<std::string> host;
+};
+
+TEST(EndpointConfigTest, OnlyASmallRegularFileIsRead) {
+    const auto write = [](const std::string& path, const std::string& text) { std::ofstream(path) << text; };
+    const PlacedFile cases[] = {
+        {"a missing file", [](const std::string&, const std::string&) {}, nullptr, std::nullopt},
+        {"a symbolic link to a good file",
+         [&](const std::string& path, const std::string& folder) {
+             write(folder + "/real.conf", "host = linked.example\n");
+             ASSERT_EQ(::symlink((folder + "/real.conf").c_str(), path.c_str()), 0);
+         },
+         nullptr, "linked.example"},
+        {"a file of exactly 64 KiB",
+         [&](const std::string& path, const std::string&) {
+             const std::string head = "host = big.example\n";
+             write(path, head + "#" + std::string(kMaxConfigFileBytes - head.size() - 2, 'x') + "\n");
+             ASSERT_EQ(std::filesystem::file_size(path), kMaxConfigFileBytes);
+         },
+         nullptr, "big.example"},
+        {"a symbolic link to /dev/zero",
+         [](const std::string& path, const std::string&) {
+             ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+         },
+         "a character device stands where the settings file belongs; only a regular file is read",
+         std::nullopt},
+        {"a FIFO without a writer",
+         [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "a FIFO stands where the settings file belongs", std::nullopt},
+        {"a folder",
+         [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); },
+         "a folder stands where the settings file belongs", std::nullopt},
+        {"a sparse file of 200 MB",
+         [](const std::string& path, const std::string&) {
+             std::ofstream(path) << "host = ";
+             ASSERT_EQ(::truncate(path.c_str(), 200'000'000), 0);
+         },
+         "200000000 bytes is too large for a settings file (at most 65536 bytes)", std::nullopt},
+        {"a file one byte over 64 KiB",
+         [&](const std::string& path, const std::string&) {
+             write(path, "#" + std::string(kMaxConfigFileBytes - 1, 'x') + "\n");
+         },
+         "65537 bytes is too large for a settings file", std::nullopt},
+    };
+    for (const PlacedFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir tmp;
+        const std::string path = tmp.file("updater.conf");
+        c.place(path, tmp.path());
+        const EndpointConfigResult read = readEndpointConfig({path});
+        if (c.errorAfterPath == nullptr) {
+            EXPECT_EQ(read.error, "");
+        } else {
+            EXPECT_EQ(read.error.rfind(path + ": " + c.errorAfterPath, 0), 0u) << read.error;
+        }
+        EXPECT_EQ(read.endpoint.host, c.host);
+    }
+}
+
+// A bad value is quoted in the error, but only its start: a long line does not become a long message.
+TEST(EndpointConfigTest, ErrorsQuoteOnlyTheStartOfALongValue) {
+    testsupport::TempDir tmp;
+    const std::string path = tmp.file("updater.conf");
+    std::ofstream(path) << "port = " << std::string(30000, '9') << "\n";
+    const EndpointConfigResult read = readEndpointConfig({path});
+    EXPECT_EQ(read.error,
+              path + " line 1: port wants a number from 1 to 65535, not '" + std::string(64, '9') + "...'");
 }
 
 TEST(EndpointConfigTest, DefaultPathsFollowXdg) {
