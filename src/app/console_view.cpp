@@ -6,6 +6,7 @@
 #include "app/cp1252.h"
 #include "app/log.h"
 #include "app/save_name.h"
+#include "base/printable.h"
 
 namespace app {
 namespace {
@@ -62,7 +63,7 @@ void ConsoleView::printLine(const std::string& line) {
         std::fputs("\r\x1b[K", out_);
         barDrawn_ = false;
     }
-    std::fputs(cp1252ToUtf8(line).c_str(), out_);
+    std::fputs(cp1252ToUtf8(base::printable(line)).c_str(), out_);
     std::fputc('\n', out_);
     std::fflush(out_);
 }

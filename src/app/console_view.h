@@ -1,4 +1,5 @@
-// The window as a terminal shows it: log lines on stdout (Windows-1252 turned into UTF-8), a progress bar
+// The window as a terminal shows it: log lines on stdout (Windows-1252 turned into UTF-8, control characters
+// as escapes such as "\x1B", so a text from the box or the server cannot drive the terminal), a progress bar
 // while the bar is visible and stdout is a terminal, and terse status lines for the states that matter on
 // the road (connection status, dialog panels, Update enabled). Everything else is only remembered, so the
 // window logic can read back what it set. Calls may come from any thread; each is applied at once.

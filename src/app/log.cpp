@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/printable.h"
 #include "catalogue/products.h"
 
 namespace app {
@@ -16,9 +17,9 @@ std::vector<std::string> splitLogEntry(const std::string& entry) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = entry.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(entry.substr(start, end - start));
+        lines.push_back(base::printable(std::string_view(entry).substr(start, end - start)));
     }
-    lines.push_back(entry.substr(start));
+    lines.push_back(base::printable(std::string_view(entry).substr(start)));
     return lines;
 }
 

@@ -19,7 +19,9 @@ inline constexpr std::int32_t kDebugLogThreshold = 8;
 std::string formatLogEntry(const std::string& text, std::int32_t code, std::uint32_t depth);
 
 // The lines an entry becomes in the log pane: split at each CR LF, so an entry that ends in CR LF leaves
-// an empty last line. Always at least one line.
+// an empty last line. Always at least one line. The program's own texts break lines with CR LF only; any
+// other control character in a line (ESC from a server's answer, a lone LF, a tab) is shown as an escape
+// such as "\x1B" (base::printable), so no text from outside can recolour or cut the pane's lines.
 std::vector<std::string> splitLogEntry(const std::string& entry);
 
 // The log of one window. Used from the UI thread and the bootloader's worker.

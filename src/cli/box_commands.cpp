@@ -2,8 +2,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/console_view.h"
+#include "base/printable.h"
 #include "bootloader/session.h"
 #include "bootloader/tables.h"
 #include "cli/backend_choice.h"
@@ -31,27 +33,26 @@ const char* regionKind(std::uint8_t type) {
 ExitCode listDevices(const GlobalOptions& options, const std::vector<std::string>& arguments) {
     if (!arguments.empty()) return usageError("devices", "unexpected argument '" + arguments[0] + "'");
     BackendChoice choice(options);
-    if (!choice.ok()) {
-        std::fprintf(stderr, "arvex-cli: %s\n", choice.error().c_str());
-        return ExitCode::usage;
-    }
+    if (!choice.ok()) return reportFailure(*options.events, choice.error(), ExitCode::usage);
     const std::vector<BoxListing> boxes = listBoxes(choice.backend(), true);
     for (const BoxListing& box : boxes) {
-        std::printf("%s  %s  serial %s%s%s\n", box.path.c_str(), box.hardwareId.c_str(),
-                    box.serial ? app::cp1252ToUtf8(*box.serial).c_str() : "?",
-                    box.openProblem.empty() ? "" : "  ", box.openProblem.c_str());
+        std::printf("%s  %s  serial %s%s%s\n", base::printable(box.path).c_str(),
+                    base::printable(box.hardwareId).c_str(),
+                    box.serial ? app::cp1252ToUtf8(base::printable(*box.serial)).c_str() : "?",
+                    box.openProblem.empty() ? "" : "  ", base::printable(box.openProblem).c_str());
         JsonLine event = Events::event("found", box.path);
         event.text("hardwareId", box.hardwareId).flag("openable", box.openProblem.empty());
         if (box.serial) event.text("serial", *box.serial);
         if (!box.openProblem.empty()) event.text("problem", box.openProblem);
         options.events->emit(event);
     }
-    if (boxes.empty()) {
-        std::fprintf(stderr, "arvex-cli: no Arvex box found (USB %s)\n", hid::deviceMatchPattern);
-        return ExitCode::noBox;
-    }
+    if (boxes.empty())
+        return reportFailure(*options.events,
+                             std::string("no Arvex box found (USB ") + hid::deviceMatchPattern + ")",
+                             ExitCode::noBox);
     for (const BoxListing& box : boxes)
-        if (!box.openProblem.empty()) std::fprintf(stderr, "arvex-cli: %s\n", box.openProblem.c_str());
+        if (!box.openProblem.empty())
+            std::fprintf(stderr, "arvex-cli: %s\n", base::printable(box.openProblem).c_str());
     return ExitCode::done;
 }
 
@@ -77,33 +78,28 @@ ExitCode showInfo(const GlobalOptions& options, const std::vector<std::string>& 
                                                              : "unexpected argument '" + arguments[0] + "'");
     }
     BackendChoice choice(options);
-    if (!choice.ok()) {
-        std::fprintf(stderr, "arvex-cli: %s\n", choice.error().c_str());
-        return ExitCode::usage;
-    }
+    if (!choice.ok()) return reportFailure(*options.events, choice.error(), ExitCode::usage);
     const BoxPick pick = pickBox(options, choice.backend());
     if (pick.code != ExitCode::done) return pick.code;
     bootloader::BootLoader session(choice.backend(), {}, pick.path);
-    if (session.selectTarget(target) != bootloader::AccessResult::ok) {
-        std::fprintf(stderr, "arvex-cli: target %d does not exist: use 0 or 1\n", target);
-        return ExitCode::usage;
-    }
+    if (session.selectTarget(target) != bootloader::AccessResult::ok)
+        return reportFailure(*options.events,
+                             "target " + std::to_string(target) + " does not exist: use 0 or 1",
+                             ExitCode::usage);
     if (!waitForBox(session, options.waitSeconds)) {
-        const base::Status cause = session.lastFailure();
-        std::fprintf(stderr, "arvex-cli: no Arvex box found (USB %s) within %d s%s%s\n",
-                     hid::deviceMatchPattern, options.waitSeconds, session.discoveryResult == 1 ? ": " : "",
-                     session.discoveryResult == 1 ? cause.cause().c_str() : "");
-        return ExitCode::noBox;
+        std::string text = std::string("no Arvex box found (USB ") + hid::deviceMatchPattern + ") within " +
+                           std::to_string(options.waitSeconds) + " s";
+        if (session.discoveryResult == 1) text += ": " + session.lastFailure().cause();
+        return reportFailure(*options.events, text, ExitCode::noBox);
     }
     // The session open keeps no trace of a failed query other than an empty layout.
     const bootloader::MemoryMap& map = session.memoryMap();
-    if (map.packetDataSize == 0 && map.regionCount == 0) {
-        std::fprintf(stderr, "arvex-cli: the box at %s did not answer the query\n",
-                     session.devicePath().c_str());
-        return ExitCode::failed;
-    }
+    if (map.packetDataSize == 0 && map.regionCount == 0)
+        return reportFailure(*options.events,
+                             "the box at " + session.devicePath() + " did not answer the query",
+                             ExitCode::failed, session.devicePath());
     options.events->found(session.devicePath());
-    std::printf("box: %s\n", session.devicePath().c_str());
+    std::printf("box: %s\n", base::printable(session.devicePath()).c_str());
     printLayout(map, target);
     return ExitCode::done;
 }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "arvex/config.h"
+#include "base/printable.h"
 #include "cli/commands.h"
 
 namespace cli {
@@ -20,6 +21,13 @@ const Command* findCommand(std::string_view name) {
     for (const Command& command : commandTable())
         if (name == command.name) return &command;
     return nullptr;
+}
+
+bool talksToServer(const Command& command) {
+    static constexpr std::string_view kServerCommands[] = {"login", "list", "download", "register", "update"};
+    for (const std::string_view name : kServerCommands)
+        if (name == command.name) return true;
+    return false;
 }
 
 // help2man reads this: a "Usage:" line, a description, "  -x, --long  text" option lines.
@@ -78,7 +86,8 @@ void printVersion(const char* program, std::FILE* out) {
 
 ExitCode usageError(std::string_view commandName, const std::string& problem) {
     std::fprintf(stderr, "arvex-cli %.*s: %s\n", static_cast<int>(commandName.size()), commandName.data(),
-                 problem.c_str());
+                 base::printable(problem).c_str());
+    noteFailure(problem);
     if (const Command* command = findCommand(commandName))
         std::fprintf(stderr, "usage: arvex-cli %s (see arvex-cli %s --help)\n", command->synopsis,
                      command->name);

@@ -54,6 +54,8 @@ std::span<const Command> updateCommands();       // update
 
 std::span<const Command> commandTable();
 const Command* findCommand(std::string_view name);  // null for an unknown name
+// Whether the command talks to the support server; only those read the configured endpoint.
+bool talksToServer(const Command& command);
 
 // Help texts, on stdout for --help and on stderr after a usage error.
 void printProgramHelp(std::FILE* out);

@@ -1,6 +1,52 @@
 #include "cli/events.h"
 
+#include "base/printable.h"
+
 namespace cli {
+
+namespace {
+
+std::mutex failureMutex;
+std::string latestFailure;  // guarded by failureMutex
+
+}  // namespace
+
+void noteFailure(const std::string& cause) {
+    std::lock_guard lock(failureMutex);
+    latestFailure = cause;
+}
+
+std::string failureCause(ExitCode code) {
+    if (code == ExitCode::interrupted) return "interrupted by SIGINT or SIGTERM";
+    {
+        std::lock_guard lock(failureMutex);
+        if (!latestFailure.empty()) return latestFailure;
+    }
+    switch (code) {
+        case ExitCode::usage:
+            return "a bad argument or option";
+        case ExitCode::notRegistered:
+            return "the support server does not know this box";
+        case ExitCode::blocked:
+            return "the support server has blocked this box";
+        case ExitCode::noBox:
+            return "no Arvex box found within the wait";
+        default:
+            return "the operation failed";
+    }
+}
+
+ExitCode reportFailure(const Events& events, const std::string& text, ExitCode code, const std::string& box) {
+    std::fprintf(stderr, "arvex-cli: %s\n", base::printable(text).c_str());
+    events.log(box, text, "error");
+    noteFailure(text);
+    return code;
+}
+
+void Events::log(const std::string& box, const std::string& text, const char* level) const {
+    if (std::string_view(level) == "error") noteFailure(text);
+    emit(event("log", box).text("level", level).text("text", text));
+}
 
 void Events::emit(const JsonLine& line) const {
     if (stream_ == nullptr) return;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "cli/exit_code.h"
 #include "cli/json_line.h"
 
 namespace cli {
@@ -22,14 +23,25 @@ public:
     static JsonLine event(const char* kind, const std::string& box = {});
 
     void found(const std::string& box) const { emit(event("found", box)); }
-    void log(const std::string& box, const std::string& text, const char* level = "info") const {
-        emit(event("log", box).text("level", level).text("text", text));
-    }
+    // A line of the log; an "error" line is also noted as the run's latest failure.
+    void log(const std::string& box, const std::string& text, const char* level = "info") const;
 
 private:
     std::FILE* stream_;
     mutable std::mutex mutex_;
 };
+
+// The run's latest failure sentence. Error log events and usage errors note it; the result object of a run
+// that did not succeed carries it as its cause.
+void noteFailure(const std::string& cause);
+// The cause the result object of a run with this code carries: the latest failure noted, or the code's own
+// sentence when none was.
+std::string failureCause(ExitCode code);
+
+// A failure of the run, said once: "arvex-cli: TEXT" on stderr with control characters escaped, an error
+// log event (tagged with the box when there is one) and the run's cause. Returns the code.
+ExitCode reportFailure(const Events& events, const std::string& text, ExitCode code = ExitCode::failed,
+                       const std::string& box = {});
 
 // Progress of one operation at a bounded rate: every whole 10 % step, and otherwise at most four a second.
 class ProgressEvents {

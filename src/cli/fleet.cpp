@@ -5,6 +5,8 @@
 #include <set>
 #include <thread>
 
+#include "base/printable.h"
+#include "cli/exit_code.h"
 #include "cli/json_line.h"
 #include "hid/discovery.h"
 
@@ -22,6 +24,18 @@ std::string seconds(FleetBoard::Clock::duration elapsed) {
     return text;
 }
 
+// A text from the box, the server or a file as the terminal shows it.
+std::string shown(const std::string& text) {
+    return base::printable(text);
+}
+
+// An event about one box; the box comes first, so a reader of a fleet's lines sees whose line it is.
+JsonLine boxEvent(const std::string& box, const char* kind) {
+    JsonLine line;
+    line.text("box", box).text("event", kind);
+    return line;
+}
+
 // Forwards one job's reports to its row of the board.
 class RowReporter final : public BoxReporter {
 public:
@@ -37,7 +51,11 @@ private:
 
 }  // namespace
 
-FleetBoard::FleetBoard(std::FILE* out, Style style) : out_(out), style_(style) {}
+FleetBoard::FleetBoard(std::FILE* out, Style style)
+    : out_(out), style_(style), events_(style == Style::json ? std::make_shared<Events>(out) : nullptr) {}
+
+FleetBoard::FleetBoard(std::shared_ptr<const Events> events)
+    : out_(nullptr), style_(Style::json), events_(std::move(events)) {}
 
 std::size_t FleetBoard::add(const std::string& box) {
     std::lock_guard lock(mutex_);
@@ -45,8 +63,8 @@ std::size_t FleetBoard::add(const std::string& box) {
     row.box = box;
     row.began = Clock::now();
     rows_.push_back(row);
-    if (style_ == Style::json) eventLocked(rows_.back(), "\"event\":\"found\"");
-    if (style_ == Style::plain) std::fprintf(out_, "%s: found\n", box.c_str());
+    if (style_ == Style::json) emitLocked(boxEvent(box, "found"));
+    if (style_ == Style::plain) std::fprintf(out_, "%s: found\n", shown(box).c_str());
     redrawLocked(true);
     return rows_.size() - 1;
 }
@@ -54,9 +72,9 @@ std::size_t FleetBoard::add(const std::string& box) {
 void FleetBoard::serial(std::size_t row, const std::string& serial) {
     std::lock_guard lock(mutex_);
     rows_.at(row).serial = serial;
-    if (style_ == Style::json)
-        eventLocked(rows_[row], "\"event\":\"identity\",\"serial\":" + jsonQuoted(serial));
-    if (style_ == Style::plain) std::fprintf(out_, "%s: serial %s\n", rows_[row].box.c_str(), serial.c_str());
+    if (style_ == Style::json) emitLocked(boxEvent(rows_[row].box, "identity").text("serial", serial));
+    if (style_ == Style::plain)
+        std::fprintf(out_, "%s: serial %s\n", shown(rows_[row].box).c_str(), shown(serial).c_str());
     redrawLocked(true);
 }
 
@@ -70,18 +88,20 @@ void FleetBoard::progress(std::size_t row, const std::string& phase, int percent
     if (!step) return;
     r.shownPhase = r.phase;
     r.shownPercent = r.percent;
-    if (style_ == Style::json)
-        eventLocked(r, "\"event\":\"progress\",\"phase\":" + jsonQuoted(phase) +
-                           ",\"percent\":" + std::to_string(r.percent));
-    else
-        std::fprintf(out_, "%s: %s %d%%\n", r.box.c_str(), phase.c_str(), r.percent);
+    if (style_ == Style::json) {
+        emitLocked(boxEvent(r.box, "progress").text("operation", phase).number("percent", r.percent));
+        return;
+    }
+    std::fprintf(out_, "%s: %s %d%%\n", shown(r.box).c_str(), shown(phase).c_str(), r.percent);
     std::fflush(out_);
 }
 
 void FleetBoard::line(std::size_t row, const std::string& text) {
     std::lock_guard lock(mutex_);
-    if (style_ == Style::json) eventLocked(rows_.at(row), "\"event\":\"log\",\"text\":" + jsonQuoted(text));
-    if (style_ == Style::plain) std::fprintf(out_, "%s: %s\n", rows_.at(row).box.c_str(), text.c_str());
+    if (style_ == Style::json)
+        return emitLocked(boxEvent(rows_.at(row).box, "log").text("level", "info").text("text", text));
+    if (style_ == Style::plain)
+        std::fprintf(out_, "%s: %s\n", shown(rows_.at(row).box).c_str(), shown(text).c_str());
     std::fflush(out_);
 }
 
@@ -90,11 +110,16 @@ void FleetBoard::finish(std::size_t row, const BoxOutcome& outcome) {
     Row& r = rows_.at(row);
     r.outcome = outcome;
     r.ended = Clock::now();
-    if (style_ == Style::json)
-        eventLocked(r, "\"event\":\"result\",\"exit\":" + std::to_string(outcome.exitCode) +
-                           ",\"result\":" + jsonQuoted(outcome.result));
+    if (style_ == Style::json) {
+        JsonLine result = boxEvent(r.box, "result");
+        result.text("outcome", outcomeWord(static_cast<ExitCode>(outcome.exitCode)))
+            .number("exit", outcome.exitCode)
+            .text("result", outcome.result);
+        if (outcome.exitCode != 0) result.text("cause", outcome.result);
+        return emitLocked(result);
+    }
     if (style_ == Style::plain)
-        std::fprintf(out_, "%s: %s (%s)\n", r.box.c_str(), outcome.result.c_str(),
+        std::fprintf(out_, "%s: %s (%s)\n", shown(r.box).c_str(), shown(outcome.result).c_str(),
                      seconds(r.ended - r.began).c_str());
     redrawLocked(true);
     std::fflush(out_);
@@ -102,26 +127,24 @@ void FleetBoard::finish(std::size_t row, const BoxOutcome& outcome) {
 
 void FleetBoard::note(const std::string& text) {
     std::lock_guard lock(mutex_);
-    if (style_ == Style::json) {
-        std::fprintf(out_, "{\"event\":\"log\",\"text\":%s}\n", jsonQuoted(text).c_str());
-    } else {
-        // On a terminal the note goes above the box lines, which are drawn again below it.
-        if (style_ == Style::terminal && drawnRows_ > 0) std::fprintf(out_, "\x1b[%zuA\x1b[J", drawnRows_);
-        std::fprintf(out_, "%s\n", text.c_str());
-        drawnRows_ = 0;
-        redrawLocked(true);
-    }
+    if (style_ == Style::json)
+        return emitLocked(Events::event("log").text("level", "info").text("text", text));
+    // On a terminal the note goes above the box lines, which are drawn again below it.
+    if (style_ == Style::terminal && drawnRows_ > 0) std::fprintf(out_, "\x1b[%zuA\x1b[J", drawnRows_);
+    std::fprintf(out_, "%s\n", shown(text).c_str());
+    drawnRows_ = 0;
+    redrawLocked(true);
     std::fflush(out_);
 }
 
 std::string FleetBoard::rowTextLocked(const Row& row) const {
-    std::string text = row.box + "  " + (row.serial.empty() ? "--------" : row.serial) + "  ";
-    if (row.outcome) return text + row.outcome->result;
-    if (row.percent < 0) return text + (row.phase.empty() ? "connecting" : row.phase);
+    std::string text = shown(row.box) + "  " + (row.serial.empty() ? "--------" : shown(row.serial)) + "  ";
+    if (row.outcome) return text + shown(row.outcome->result);
+    if (row.percent < 0) return text + (row.phase.empty() ? "connecting" : shown(row.phase));
     const int filled = row.percent * 20 / 100;
     char tail[16];
     std::snprintf(tail, sizeof tail, "] %3d%%", row.percent);
-    return text + row.phase + " [" + std::string(filled, '#') + std::string(20 - filled, '.') + tail;
+    return text + shown(row.phase) + " [" + std::string(filled, '#') + std::string(20 - filled, '.') + tail;
 }
 
 void FleetBoard::redrawLocked(bool force) {
@@ -135,23 +158,23 @@ void FleetBoard::redrawLocked(bool force) {
     std::fflush(out_);
 }
 
-void FleetBoard::eventLocked(const Row& row, const std::string& fields) {
-    std::fprintf(out_, "{\"box\":%s,%s}\n", jsonQuoted(row.box).c_str(), fields.c_str());
-    std::fflush(out_);
+void FleetBoard::emitLocked(const JsonLine& line) {
+    events_->emit(line);
 }
 
 void FleetBoard::printSummary() {
     std::lock_guard lock(mutex_);
     const auto now = Clock::now();
     if (style_ == Style::json) {
-        for (const Row& row : rows_)
-            eventLocked(
-                row,
-                "\"event\":\"summary\",\"serial\":" + jsonQuoted(row.serial) +
-                    ",\"result\":" + jsonQuoted(row.outcome ? row.outcome->result : "interrupted") +
-                    ",\"exit\":" + std::to_string(row.outcome ? row.outcome->exitCode : 1) + ",\"seconds\":" +
-                    std::to_string(
-                        std::chrono::duration<double>((row.outcome ? row.ended : now) - row.began).count()));
+        for (const Row& row : rows_) {
+            const auto elapsed = std::chrono::duration<double>((row.outcome ? row.ended : now) - row.began);
+            emitLocked(boxEvent(row.box, "summary")
+                           .text("serial", row.serial)
+                           .text("result", row.outcome ? row.outcome->result : "interrupted")
+                           .number("exit", row.outcome ? row.outcome->exitCode : 1)
+                           .number("milliseconds",
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+        }
         return;
     }
     std::size_t boxWidth = 3;
@@ -159,10 +182,10 @@ void FleetBoard::printSummary() {
     const int width = static_cast<int>(boxWidth);
     std::fprintf(out_, "\n%-*s  %-8s  %-9s  %s\n", width, "box", "serial", "time", "result");
     for (const Row& row : rows_)
-        std::fprintf(out_, "%-*s  %-8s  %9s  %s\n", width, row.box.c_str(),
-                     row.serial.empty() ? "-" : row.serial.c_str(),
+        std::fprintf(out_, "%-*s  %-8s  %9s  %s\n", width, shown(row.box).c_str(),
+                     row.serial.empty() ? "-" : shown(row.serial).c_str(),
                      seconds((row.outcome ? row.ended : now) - row.began).c_str(),
-                     row.outcome ? row.outcome->result.c_str() : "interrupted");
+                     row.outcome ? shown(row.outcome->result).c_str() : "interrupted");
     std::fflush(out_);
 }
 
@@ -188,6 +211,11 @@ std::optional<BoxOutcome> FleetBoard::outcome(std::size_t row) const {
 std::string FleetBoard::serialOf(std::size_t row) const {
     std::lock_guard lock(mutex_);
     return rows_.at(row).serial;
+}
+
+std::string FleetBoard::boxOf(std::size_t row) const {
+    std::lock_guard lock(mutex_);
+    return rows_.at(row).box;
 }
 
 std::vector<std::string> presentBoxes(hid::Backend& backend) {

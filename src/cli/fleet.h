@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/events.h"
 #include "hid/backend.h"
 
 namespace cli {
@@ -35,12 +36,15 @@ struct BoxOutcome {
 using BoxJob = std::function<BoxOutcome(const std::string& path, BoxReporter& reporter)>;
 
 // The progress lines and the summary table. On a terminal one line per box, redrawn in place; elsewhere plain
-// lines at a bounded rate; with json one event object per line.
+// lines at a bounded rate (texts from the box or the server with control characters escaped); with json
+// one event object per line, each with the box's "box" (docs/cli-json.md).
 class FleetBoard {
 public:
     using Clock = std::chrono::steady_clock;
     enum class Style { terminal, plain, json };
     FleetBoard(std::FILE* out, Style style);
+    // The json style on a run's event stream, shared with the run's other events (its final result).
+    explicit FleetBoard(std::shared_ptr<const Events> events);
 
     std::size_t add(const std::string& box);  // a new row; returns its number
     void serial(std::size_t row, const std::string& serial);
@@ -57,6 +61,7 @@ public:
     std::size_t rowCount() const;
     [[nodiscard]] std::optional<BoxOutcome> outcome(std::size_t row) const;
     std::string serialOf(std::size_t row) const;
+    std::string boxOf(std::size_t row) const;
 
 private:
     struct Row {
@@ -68,10 +73,11 @@ private:
     };
     void redrawLocked(bool force);
     std::string rowTextLocked(const Row& row) const;
-    void eventLocked(const Row& row, const std::string& fields);
+    void emitLocked(const JsonLine& line);
 
     std::FILE* out_;
     Style style_;
+    std::shared_ptr<const Events> events_;  // the json style's stream
     mutable std::mutex mutex_;
     std::vector<Row> rows_;
     std::size_t drawnRows_ = 0;

@@ -5,8 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
+#include "base/printable.h"
 #include "cli/backend_choice.h"
 #include "cli/flash_job.h"
 #include "cli/fleet.h"
@@ -21,10 +25,26 @@ namespace cli {
 
 namespace {
 
-constexpr int kNoBoxExitCode = 5;
+// --json: the board's events go to the run's event stream, before its final result; otherwise lines on
+// stdout, redrawn in place on a terminal.
+std::unique_ptr<FleetBoard> makeBoard(const GlobalOptions& options) {
+    if (options.events->json()) return std::make_unique<FleetBoard>(options.events);
+    return std::make_unique<FleetBoard>(
+        stdout, isatty(STDOUT_FILENO) != 0 ? FleetBoard::Style::terminal : FleetBoard::Style::plain);
+}
 
-FleetBoard::Style boardStyle() {
-    return isatty(STDOUT_FILENO) != 0 ? FleetBoard::Style::terminal : FleetBoard::Style::plain;
+// The run's cause is the first failing box's (the exit code is that box's too). The board's lines already
+// show each box's result; with --json, where stdout carries only events, stderr gets the sentence once.
+void noteFirstFailure(const GlobalOptions& options, const FleetBoard& board) {
+    for (std::size_t row = 0; row < board.rowCount(); ++row) {
+        const std::optional<BoxOutcome> outcome = board.outcome(row);
+        if (outcome && outcome->exitCode == 0) continue;
+        const std::string cause =
+            board.boxOf(row) + ": " + (outcome ? outcome->result : std::string("interrupted"));
+        noteFailure(cause);
+        if (options.events->json()) std::fprintf(stderr, "arvex-cli: %s\n", base::printable(cause).c_str());
+        return;
+    }
 }
 
 // The boxes present, waiting up to waitSeconds (0: no limit) for the first one.
@@ -40,16 +60,18 @@ std::vector<std::string> waitForBoxes(hid::Backend& backend, int waitSeconds) {
 // Runs the job on every box present, or on each new box until interrupted; prints the summary.
 int runFleet(const GlobalOptions& options, const std::shared_ptr<hid::Backend>& bus, const BoxJob& job,
              FleetChoice choice) {
-    FleetBoard board(stdout, boardStyle());
+    const std::unique_ptr<FleetBoard> boardOwner = makeBoard(options);
+    FleetBoard& board = *boardOwner;
     if (!choice.waitNew) {
         const std::vector<std::string> paths = waitForBoxes(*bus, options.waitSeconds);
-        if (paths.empty()) {
-            std::fprintf(stderr, "arvex-cli: no Arvex box found (USB %s) within %d s\n",
-                         hid::deviceMatchPattern, options.waitSeconds);
-            return kNoBoxExitCode;
-        }
+        if (paths.empty())
+            return toInt(reportFailure(*options.events,
+                                       std::string("no Arvex box found (USB ") + hid::deviceMatchPattern +
+                                           ") within " + std::to_string(options.waitSeconds) + " s",
+                                       ExitCode::noBox));
         const int code = runOnAll(paths, job, board);
         board.printSummary();
+        noteFirstFailure(options, board);
         return code;
     }
     // Until interrupted: the summary is printed on the way out, and the process ends with 130.
@@ -63,6 +85,7 @@ int runFleet(const GlobalOptions& options, const std::shared_ptr<hid::Backend>& 
     };
     const int code = runOnEachNewBox(*bus, job, readSerial, board, stop);
     board.printSummary();
+    noteFirstFailure(options, board);
     return code;
 }
 
@@ -70,10 +93,7 @@ int runFleet(const GlobalOptions& options, const std::shared_ptr<hid::Backend>& 
 
 int flashEveryBox(const GlobalOptions& options, const std::string& file, int target, FleetChoice choice) {
     const BackendChoice backend(options);
-    if (!backend.ok()) {
-        std::fprintf(stderr, "arvex-cli: %s\n", backend.error().c_str());
-        return 2;
-    }
+    if (!backend.ok()) return toInt(reportFailure(*options.events, backend.error(), ExitCode::usage));
     const std::shared_ptr<hid::Backend>& bus = backend.backend();
     const FlashRequest request{file, target, options.waitSeconds};
     return runFleet(
@@ -88,15 +108,10 @@ int updateEveryBox(const GlobalOptions& options, const std::optional<std::string
                    FleetChoice choice) {
     // Image files and the stand-in's catalogue go into a folder of this run, removed however the run ends.
     const RunFolder runFolder;
-    if (!runFolder.ok()) {
-        std::fprintf(stderr, "arvex-cli update: no temporary folder can be made\n");
-        return 1;
-    }
+    if (!runFolder.ok())
+        return toInt(reportFailure(*options.events, "update: no temporary folder can be made"));
     const BackendChoice backend(options);
-    if (!backend.ok()) {
-        std::fprintf(stderr, "arvex-cli: %s\n", backend.error().c_str());
-        return 2;
-    }
+    if (!backend.ok()) return toInt(reportFailure(*options.events, backend.error(), ExitCode::usage));
     const std::shared_ptr<hid::Backend>& bus = backend.backend();
     UpdateRequest request;
     request.fileId = fileId;
@@ -105,19 +120,16 @@ int updateEveryBox(const GlobalOptions& options, const std::optional<std::string
     std::unique_ptr<sim::SupportServer> standIn;
     if (options.server) {
         const auto endpoint = parseServerEndpoint(*options.server);
-        if (!endpoint) {
-            std::fprintf(stderr, "arvex-cli update: --server wants HOST:PORT\n");
-            return 2;
-        }
+        if (!endpoint)
+            return toInt(reportFailure(*options.events, "update: --server wants HOST:PORT", ExitCode::usage));
         request.server = *endpoint;
     } else if (options.simulate) {
         sim::SupportServerOptions serverOptions;
         serverOptions.registry = registryForBus(bus->enumerate().size());
         standIn = std::make_unique<sim::SupportServer>(serverOptions);
-        if (!standIn->start(0)) {
-            std::fprintf(stderr, "arvex-cli update: the stand-in support server could not start\n");
-            return 1;
-        }
+        if (!standIn->start(0))
+            return toInt(
+                reportFailure(*options.events, "update: the stand-in support server could not start"));
         request.server = app::ServerEndpoint{"127.0.0.1", standIn->port()};
         std::printf("Stand-in support server on 127.0.0.1:%u\n", static_cast<unsigned>(standIn->port()));
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arvex/config.h"
+#include "base/printable.h"
 #include "cli/backend_choice.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
@@ -45,17 +46,18 @@ bool parseSeconds(const std::string& text, int& seconds) {
     return true;
 }
 
-// The final object of a --json run: the outcome and the exit code.
+// The final object of a --json run: the outcome, the exit code and, after a failure, its cause.
 int finish(const cli::GlobalOptions& options, const std::string& command, ExitCode code) {
-    options.events->emit(cli::Events::event("result")
-                             .text("command", command)
-                             .text("outcome", cli::outcomeWord(code))
-                             .number("exit", cli::toInt(code)));
+    cli::JsonLine result = cli::Events::event("result");
+    result.text("command", command).text("outcome", cli::outcomeWord(code)).number("exit", cli::toInt(code));
+    if (code != ExitCode::done) result.text("cause", cli::failureCause(code));
+    options.events->emit(result);
     return cli::toInt(code);
 }
 
 int usage(const cli::GlobalOptions& options, const std::string& problem, const std::string& command = {}) {
-    std::fprintf(stderr, "arvex-cli: %s\nTry 'arvex-cli --help'.\n", problem.c_str());
+    // The problem may quote a word of the command line or a line of the settings file.
+    std::fprintf(stderr, "arvex-cli: %s\nTry 'arvex-cli --help'.\n", base::printable(problem).c_str());
     options.events->log({}, problem, "error");
     return finish(options, command, ExitCode::usage);
 }
@@ -177,9 +179,9 @@ int main(int argc, char** argv) {
 
     if (!options.simulate && !options.quiet && arvex::config::kExampleKeys)
         std::fprintf(stderr, "arvex-cli: %s\n", arvex::config::kExampleKeysWarning);
-    if (!options.server && !options.simulate) {
+    if (!options.server && !options.simulate && cli::talksToServer(*command)) {
         // The configured endpoint: /etc/arvex/updater.conf, then the user's own file. A simulated run keeps
-        // to its own stand-in server unless --server names one.
+        // to its own stand-in server unless --server names one; a command for the box alone never reads it.
         const server::EndpointConfigResult config = server::readEndpointConfig(server::defaultConfigPaths());
         if (!config.error.empty()) return usage(options, config.error, name);
         if (config.endpoint.host || config.endpoint.port)

@@ -10,6 +10,7 @@
 
 #include "app/console_view.h"
 #include "app/updater_window.h"
+#include "base/printable.h"
 #include "bootloader/session.h"
 #include "cli/backend_choice.h"
 #include "cli/box_pick.h"
@@ -23,8 +24,12 @@
 namespace cli {
 namespace {
 
-ExitCode say(const std::string& text, ExitCode code) {
-    std::fprintf(code == ExitCode::done ? stdout : stderr, "arvex-cli update: %s\n", text.c_str());
+// The run's last line: the outcome on stdout, or the failure with its cause once on stderr (and as the
+// cause of --json's result).
+ExitCode say(const GlobalOptions& options, const std::string& text, ExitCode code) {
+    std::fprintf(code == ExitCode::done ? stdout : stderr, "arvex-cli update: %s\n",
+                 base::printable(text).c_str());
+    if (code != ExitCode::done) options.events->log({}, text, "error");
     return code;
 }
 
@@ -46,7 +51,7 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
 
     // Image files and the stand-in's catalogue go into a folder of this run, removed however the run ends.
     const RunFolder runFolder;
-    if (!runFolder.ok()) return say("no temporary folder can be made", ExitCode::failed);
+    if (!runFolder.ok()) return say(options, "no temporary folder can be made", ExitCode::failed);
 
     // The same rules as every command: --server picks the server, --simulate the box. The stand-in server
     // runs only for a simulated box without a server of its own; otherwise the configured server is used.
@@ -58,13 +63,14 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
         setup.server = *endpoint;
     } else if (options.simulate) {
         standIn = std::make_unique<sim::SupportServer>();
-        if (!standIn->start(0)) return say("the stand-in support server could not start", ExitCode::failed);
+        if (!standIn->start(0))
+            return say(options, "the stand-in support server could not start", ExitCode::failed);
         setup.server = app::ServerEndpoint{"127.0.0.1", standIn->port()};
         if (!options.quiet)
             std::printf("Stand-in support server on 127.0.0.1:%u\n", static_cast<unsigned>(standIn->port()));
     }
     const BackendChoice backend(options);
-    if (!backend.ok()) return say(backend.error(), ExitCode::usage);
+    if (!backend.ok()) return say(options, backend.error(), ExitCode::usage);
     setup.backend = backend.backend();
     const BoxPick pick = pickBox(options, backend.backend());
     if (pick.code != ExitCode::done) return pick.code;
@@ -105,9 +111,9 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
     };
     std::fflush(stdout);
     const RoadOutcome outcome = walkUpdateRoad(view, *window, road, [&](const std::string& text) {
-        if (!options.quiet) std::printf("%s\n", text.c_str());
+        if (!options.quiet) std::printf("%s\n", base::printable(text).c_str());
     });
-    return say(outcome.text, static_cast<ExitCode>(outcome.exitCode));
+    return say(options, outcome.text, static_cast<ExitCode>(outcome.exitCode));
 }
 
 const Command kUpdateCommands[] = {

@@ -48,6 +48,21 @@ TEST(ConsoleView, LogLinesStatusAndProgress) {
     std::fclose(out);
 }
 
+// The terminal gets a server's or a box's text with its control characters escaped: an ESC sequence would
+// recolour it, a CR would overwrite the line. The status line escapes too.
+TEST(ConsoleView, ControlCharactersReachTheTerminalEscaped) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+        app::ConsoleView view(out, false);
+        view.appendLog("Chosen: \x1b[31mred\x1b[0m.hex\r\nover\rwritten");
+        view.setText(app::Control::statusPanel, "Con\x1b]0;title\x07nected");
+    }
+    EXPECT_EQ(captured(out),
+              "Chosen: \\x1B[31mred\\x1B[0m.hex\nover\\x0Dwritten\n[status: Con\\x1B]0;title\\x07nected]\n");
+    std::fclose(out);
+}
+
 TEST(ConsoleView, SaveDialogKeepsTheNameInsideTheFolder) {
     std::FILE* out = std::tmpfile();
     app::ConsoleView view(out);

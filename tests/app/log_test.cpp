@@ -65,8 +65,43 @@ TEST(SplitLogEntry, CrLfPairsMakeLines) {
     EXPECT_EQ(splitLogEntry("a\r\nb"), (Lines{"a", "b"}));
     EXPECT_EQ(splitLogEntry("a\r\n"), (Lines{"a", ""}));
     EXPECT_EQ(splitLogEntry(""), Lines{""});
-    EXPECT_EQ(splitLogEntry("a\nb\rc"), Lines{"a\nb\rc"});  // lone LF or CR does not split
+    EXPECT_EQ(splitLogEntry("a\nb\rc"), Lines{"a\\x0Ab\\x0Dc"});  // lone LF or CR does not split
     EXPECT_EQ(splitLogEntry("\r\n\r\n"), (Lines{"", "", ""}));
+}
+
+// The pane shows a text from the box, the server or a file with its control characters escaped, so an ESC
+// sequence cannot recolour it and a lone LF cannot forge a line; the program's own texts keep their CR LF
+// line structure and are shown unchanged.
+TEST_F(LogLineTest, ControlCharactersFromOutsideAreShownEscaped) {
+    using Lines = std::vector<std::string>;
+    const std::pair<std::string, Lines> cases[] = {
+        {"Chosen: \x1b[31mred.hex\x1b[0m", {"Chosen: \\x1B[31mred.hex\\x1B[0m"}},
+        {"forged\nEnds Operation: OK", {"forged\\x0AEnds Operation: OK"}},
+        {"tab\tbell\a del\x7F", {"tab\\x09bell\\x07 del\\x7F"}},
+        {"Versi\xF3n 1.3", {"Versi\xF3n 1.3"}},  // Windows-1252 letters are not control characters
+        {"two\r\nlines\x1b", {"two", "lines\\x1B"}},
+    };
+    for (const auto& [text, lines] : cases) {
+        view.clearLog();
+        log.line(1, text, 0, 0);
+        EXPECT_EQ(view.logLines(), lines) << text;
+    }
+    // Every text of the program's own: the banner and each product's two instruction texts.
+    std::vector<std::string> ownTexts = {catalogue::welcomeBanner};
+    for (const auto& product : catalogue::productTable) {
+        ownTexts.push_back(product.manualInfo);
+        ownTexts.push_back(product.detectedInfo);
+    }
+    for (const std::string& text : ownTexts) {
+        view.clearLog();
+        log.line(1, text, 0, 0);
+        Lines expected;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+            expected.push_back(text.substr(start, end - start));
+        expected.push_back(text.substr(start));
+        EXPECT_EQ(view.logLines(), expected) << text;
+    }
 }
 
 TEST_F(LogLineTest, SelectProductClearsTheLogAndShowsTheRightText) {

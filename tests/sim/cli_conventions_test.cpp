@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "sim/box/hex_writer.h"
 #include "support/run_cli.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -113,6 +116,88 @@ TEST(CliConventions, JsonProgressIsBounded) {
     EXPECT_GE(count, 1) << run.output;
     EXPECT_LE(count, 40) << run.output;
     EXPECT_NE(run.output.find("\"percent\":100"), std::string::npos) << run.output;
+}
+
+// The settings file names the support server: the commands that talk to it read the file, the commands
+// for the box alone never do, so a broken file does not stop them. A control character of the file reaches
+// the terminal escaped.
+TEST(CliConventions, OnlyServerCommandsReadTheSettingsFile) {
+    testsupport::TempDir home;
+    std::filesystem::create_directories(home.file("arvex"));
+    const std::string settings = home.file("arvex/updater.conf");
+    std::ofstream(settings) << "port = \x1b[31m80\n";
+    const std::string withBadFile = "env XDG_CONFIG_HOME=" + home.path() + " " ARVEX_CLI " -q ";
+    const std::string withoutFile = "env XDG_CONFIG_HOME=" + home.file("none") + " " ARVEX_CLI " -q ";
+    for (const char* boxCommand : {"devices", "--wait 1 flash /nonexistent.hex"}) {
+        SCOPED_TRACE(boxCommand);
+        const auto bad = testsupport::runShell(withBadFile + boxCommand + " 2>&1");
+        const auto none = testsupport::runShell(withoutFile + boxCommand + " 2>&1");
+        EXPECT_NE(bad.status, 2) << bad.output;
+        EXPECT_EQ(bad.status, none.status);
+        EXPECT_EQ(bad.output, none.output);
+    }
+    const auto list = testsupport::runShell(withBadFile + "list --identity AK02,1,2,3 2>&1");
+    EXPECT_EQ(list.status, 2);
+    EXPECT_EQ(
+        list.output,
+        "arvex-cli: " + settings +
+            " line 1: port wants a number from 1 to 65535, not '\\x1B[31m80'\nTry 'arvex-cli --help'.\n");
+}
+
+// The last line of a --json run: the result, with the failure's cause when the outcome is not "done".
+TEST(CliConventions, JsonResultCarriesTheCauseOfAFailure) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"--simulate info", R"({"event":"result","command":"info","outcome":"done","exit":0})"},
+        {"--simulate=unplugged --wait 1 info",
+         R"({"event":"result","command":"info","outcome":"no-box","exit":5,)"
+         R"("cause":"no Arvex box found (USB Vid_2E4B&Pid_0001) within 1 s"})"},
+        {"--simulate info --target 7",
+         R"({"event":"result","command":"info","outcome":"usage","exit":2,"cause":"--target takes 0 or 1"})"},
+        {"--simulate=nosuchbox devices",
+         R"({"event":"result","command":"devices","outcome":"usage","exit":2,"cause":"unknown simulation preset)"},
+        {"--bogus",
+         R"({"event":"result","command":"","outcome":"usage","exit":2,"cause":"unknown option '--bogus'"})"},
+    };
+    for (const auto& [arguments, result] : cases) {
+        const auto run = runCli("--json " + std::string(arguments) + " 2>/dev/null | tail -n 1");
+        EXPECT_EQ(run.output.rfind(result, 0), 0u) << arguments << "\n" << run.output;
+        EXPECT_EQ(run.output.back(), '\n') << arguments;
+    }
+}
+
+// flash --all --json: every box's events, each with its "box", then the run's result; a failing box's
+// result carries its cause, and so does the run's.
+TEST(CliConventions, JsonFleetWritesEachBoxsEvents) {
+    testsupport::TempDir dir;
+    const std::string good = dir.file("good.hex"), elsewhere = dir.file("elsewhere.hex");
+    std::ofstream(good) << sim::toIntelHex({{0x1D000000, std::vector<std::uint8_t>(48 * 40, 0x5A)}});
+    std::ofstream(elsewhere) << sim::toIntelHex({{0x00001000, std::vector<std::uint8_t>(64, 0x5A)}});
+    // One line per event kind and box, in order of first appearance; the result's outcome, cause or none.
+    const char* summarise =
+        " 2>/dev/null | python3 -c \"import json,sys\n"
+        "seen=[]\n"
+        "for line in sys.stdin.read().splitlines():\n"
+        "  o=json.loads(line)\n"
+        "  k=o['event']+' '+o.get('box','-')\n"
+        "  if o['event']=='result': k+=' '+o['outcome']+(' cause' if o.get('cause') else '')\n"
+        "  if k not in seen: seen.append(k)\n"
+        "print('|'.join(seen))\"";
+    const auto done = runCli("--json --simulate=good,good flash " + good + " --all" + summarise);
+    for (const char* box : {"sim:box0", "sim:box1"})
+        for (const std::string kind : {"found ", "progress ", "summary "})
+            EXPECT_NE(done.output.find(kind + box + "|"), std::string::npos) << kind << box << "\n"
+                                                                             << done.output;
+    EXPECT_NE(done.output.find("result sim:box0 done|"), std::string::npos) << done.output;
+    EXPECT_NE(done.output.find("result sim:box1 done|"), std::string::npos) << done.output;
+    EXPECT_EQ(done.output.substr(done.output.rfind('|') + 1), "result - done\n") << done.output;
+
+    const auto failed = runCli("--json --simulate=good,good flash " + elsewhere + " --all" + summarise);
+    EXPECT_NE(failed.output.find("result sim:box0 failed cause|"), std::string::npos) << failed.output;
+    EXPECT_NE(failed.output.find("result sim:box1 failed cause|"), std::string::npos) << failed.output;
+    EXPECT_EQ(failed.output.substr(failed.output.rfind('|') + 1), "result - failed cause\n") << failed.output;
+    const auto cause =
+        runCli("--json --simulate=good,good flash " + elsewhere + " --all 2>/dev/null | tail -n 1");
+    EXPECT_NE(cause.output.find(R"("cause":"sim:box0: )"), std::string::npos) << cause.output;
 }
 
 }  // namespace

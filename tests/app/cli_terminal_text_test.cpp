@@ -1,0 +1,33 @@
+// arvex-cli shows texts from the server with their control characters escaped: a catalogue name carrying
+// an ESC sequence reaches the terminal as "\x1B[31m", never as the byte that would recolour it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sim/server/sample_catalogue.h"
+#include "sim/server/support_server.h"
+#include "support/run_cli.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(CliTerminalText, ACatalogueNameReachesTheTerminalEscaped) {
+    testsupport::TempDir catalogue;
+    std::filesystem::create_directories(catalogue.file("AK02"));
+    std::ofstream(catalogue.file("AK02/\x1b[31mak02.hex"), std::ios::binary)
+        << sim::firmwareContainer(sim::sampleImage(sim::SampleImageId::ak02Current).hexText, "");
+    sim::SupportServerOptions options;
+    options.catalogueFolder = catalogue.path();
+    sim::SupportServer server(options);
+    ASSERT_TRUE(server.start(0));
+
+    const testsupport::CliRun run =
+        testsupport::runCli("--simulate --server 127.0.0.1:" + std::to_string(server.port()) + " update");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Chosen: \\x1B[31mak02.hex\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+}
+
+}  // namespace
