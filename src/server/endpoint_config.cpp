@@ -159,7 +159,10 @@ EndpointConfigResult readEndpointConfig(const std::vector<std::string>& paths) {
     EndpointConfigResult result;
     for (const std::string& path : paths) {
         result.error = readOne(path, result.endpoint);
-        if (!result.error.empty()) return result;
+        if (!result.error.empty()) {
+            result.endpoint = {};  // a half-read setting is not used: the built-in values stay
+            return result;
+        }
     }
     return result;
 }

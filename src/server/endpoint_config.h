@@ -28,7 +28,8 @@ struct EndpointConfigResult {
 // /etc/arvex/updater.conf, then $XDG_CONFIG_HOME/arvex/updater.conf (default ~/.config).
 std::vector<std::string> defaultConfigPaths();
 
-// Reads the files that exist, in order; a missing file is skipped, a malformed one stops the reading. Only
+// Reads the files that exist, in order; a missing file is skipped, a malformed one stops the reading and
+// leaves the endpoint empty (no setting of an earlier file is used either). Only
 // a regular file (a symbolic link is followed to one) of at most kMaxConfigFileBytes is read: a folder, a
 // FIFO, a device or a larger file is an error naming the file, and reading never waits for a writer.
 [[nodiscard]] EndpointConfigResult readEndpointConfig(const std::vector<std::string>& paths);

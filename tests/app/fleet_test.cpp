@@ -118,6 +118,27 @@ TEST(FleetBoard, JsonLinesCarryWindowTextsAsUtf8) {
         << contents(outFile);
 }
 
+// A box's log line, serial or result comes from the box or the server: the plain board and the summary
+// show its control characters as escapes, so an ESC sequence cannot clear or recolour the terminal.
+TEST(FleetBoard, PlainLinesShowControlCharactersEscaped) {
+    const testsupport::TempDir dir;
+    const std::string outFile = dir.file("out.txt");
+    std::FILE* out = std::fopen(outFile.c_str(), "w");
+    cli::FleetBoard board(out, cli::FleetBoard::Style::plain);
+    board.add("a");
+    board.serial(0, "0001\x1b[2J");
+    board.line(0, "Chosen: \x1b[31mred.hex\rforged");
+    board.finish(0, {1, "download failed: \x1b]0;title\x07", false});
+    board.printSummary();
+    std::fclose(out);
+    const std::string text = contents(outFile);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+    for (const char* shown : {"a: serial 0001\\x1B[2J\n", "a: Chosen: \\x1B[31mred.hex\\x0Dforged\n",
+                              "a: download failed: \\x1B]0;title\\x07 ("})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+}
+
 // A workshop plugs boxes in one after another; each is flashed and reset, and a box that comes back after
 // that reset is skipped.
 TEST(WaitNew, FlashesEachBoxAsItArrivesAndSkipsOneBackFromItsReset) {

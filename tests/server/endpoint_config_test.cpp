@@ -28,6 +28,18 @@ TEST(EndpointConfigTest, LaterFilesOverrideEarlierOnes) {
     EXPECT_FALSE(readEndpointConfig({tmp.file("missing.conf")}).endpoint.host.has_value());
 }
 
+// A broken later file leaves no setting of the earlier one in use: the window then keeps its built-in host.
+TEST(EndpointConfigTest, AnErrorLeavesNoSettingInUse) {
+    testsupport::TempDir tmp;
+    const std::string system = tmp.file("system.conf"), user = tmp.file("user.conf");
+    std::ofstream(system) << "host = support.vendor.example\nport = 8080\n";
+    std::filesystem::create_directory(user);
+    const EndpointConfigResult read = readEndpointConfig({system, user});
+    EXPECT_NE(read.error, "");
+    EXPECT_FALSE(read.endpoint.host.has_value());
+    EXPECT_FALSE(read.endpoint.port.has_value());
+}
+
 TEST(EndpointConfigTest, MalformedFilesNameFileAndLine) {
     const std::pair<const char*, const char*> cases[] = {
         {"host = a\nport = abc\n", "line 2: port wants a number from 1 to 65535, not 'abc'"},

@@ -165,8 +165,8 @@ TEST(CliConventions, JsonResultCarriesTheCauseOfAFailure) {
     }
 }
 
-// flash --all --json: every box's events, each with its "box", then the run's result; a failing box's
-// result carries its cause, and so does the run's.
+// flash --all --json and update --all --json: every box's events, each with its "box", then the run's
+// result; a failing box's result carries its cause, and so does the run's.
 TEST(CliConventions, JsonFleetWritesEachBoxsEvents) {
     testsupport::TempDir dir;
     const std::string good = dir.file("good.hex"), elsewhere = dir.file("elsewhere.hex");
@@ -198,6 +198,15 @@ TEST(CliConventions, JsonFleetWritesEachBoxsEvents) {
     const auto cause =
         runCli("--json --simulate=good,good flash " + elsewhere + " --all 2>/dev/null | tail -n 1");
     EXPECT_NE(cause.output.find(R"("cause":"sim:box0: )"), std::string::npos) << cause.output;
+
+    // update --all walks the whole road on each box, with the stand-in server in the process.
+    const auto updated = runCli("--json --simulate=good,good update --all" + std::string(summarise));
+    for (const char* box : {"sim:box0", "sim:box1"})
+        for (const std::string kind : {"found ", "log ", "progress ", "identity ", "summary "})
+            EXPECT_NE(updated.output.find(kind + box + "|"), std::string::npos) << kind << box << "\n"
+                                                                                << updated.output;
+    EXPECT_NE(updated.output.find("result sim:box1 done|"), std::string::npos) << updated.output;
+    EXPECT_EQ(updated.output.substr(updated.output.rfind('|') + 1), "result - done\n") << updated.output;
 }
 
 }  // namespace
