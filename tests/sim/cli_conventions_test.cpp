@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,10 +129,23 @@ TEST(CliConventions, OnlyServerCommandsReadTheSettingsFile) {
     std::ofstream(settings) << "port = \x1b[31m80\n";
     const std::string withBadFile = "env XDG_CONFIG_HOME=" + home.path() + " " ARVEX_CLI " -q ";
     const std::string withoutFile = "env XDG_CONFIG_HOME=" + home.file("none") + " " ARVEX_CLI " -q ";
-    for (const char* boxCommand : {"devices", "--wait 1 flash /nonexistent.hex"}) {
-        SCOPED_TRACE(boxCommand);
-        const auto bad = testsupport::runShell(withBadFile + boxCommand + " 2>&1");
-        const auto none = testsupport::runShell(withoutFile + boxCommand + " 2>&1");
+    // Every box command, with and without the broken file, side by side (those that wait for a box wait 1 s).
+    const std::vector<std::string> boxCommands = {"devices",
+                                                  "--wait 1 info",
+                                                  "--wait 1 identify",
+                                                  "--wait 1 flash /nonexistent.hex",
+                                                  "--wait 1 read -o " + home.file("out.bin"),
+                                                  "--wait 1 reset",
+                                                  "--wait 1 erase-user-data"};
+    std::vector<std::future<std::pair<testsupport::CliRun, testsupport::CliRun>>> runs;
+    for (const std::string& boxCommand : boxCommands)
+        runs.push_back(std::async(std::launch::async, [&, boxCommand] {
+            return std::make_pair(testsupport::runShell(withBadFile + boxCommand + " 2>&1"),
+                                  testsupport::runShell(withoutFile + boxCommand + " 2>&1"));
+        }));
+    for (std::size_t i = 0; i < boxCommands.size(); ++i) {
+        SCOPED_TRACE(boxCommands[i]);
+        const auto [bad, none] = runs[i].get();
         EXPECT_NE(bad.status, 2) << bad.output;
         EXPECT_EQ(bad.status, none.status);
         EXPECT_EQ(bad.output, none.output);
