@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +25,12 @@ constexpr int kTypeExtendedLinearAddress = 4;
 // are skipped and positions past the end of the line read as nothing, so a short or noisy line yields 0s.
 class Record {
 public:
-    explicit Record(std::string_view text) : text_(text) {}
+    // The byte pairs are read once: the count, both address bytes, the type, the data and the checksum.
+    explicit Record(std::string_view text) : text_(text) {
+        pairs_[0] = static_cast<std::uint8_t>(field(0, 2));
+        for (std::size_t i = 1; i < std::size_t{pairs_[0]} + 5; ++i)
+            pairs_[i] = static_cast<std::uint8_t>(field(2 * i, 2));
+    }
 
     // Field of `width` characters from 0-based position `first`, as a number; wraps at 32 bits.
     std::uint32_t field(std::size_t first, std::size_t width) const {
@@ -35,24 +41,25 @@ public:
                 value = value * 16 + static_cast<std::uint32_t>(digit);
         return value;
     }
-    std::uint8_t bytePair(std::size_t index) const { return static_cast<std::uint8_t>(field(2 * index, 2)); }
 
-    unsigned count() const { return bytePair(0); }
+    unsigned count() const { return pairs_[0]; }
     std::uint16_t address() const { return static_cast<std::uint16_t>(field(2, 4)); }
-    unsigned type() const { return bytePair(3); }
-    std::uint8_t data(unsigned k) const { return bytePair(4 + k); }
-    std::uint8_t checksum() const { return bytePair(4 + count()); }
+    unsigned type() const { return pairs_[3]; }
+    std::uint8_t data(unsigned k) const { return pairs_[4 + k]; }
+    const std::uint8_t* data() const { return pairs_.data() + 4; }
+    std::uint8_t checksum() const { return pairs_[4 + count()]; }
 
     // The checksum the record's other bytes call for.
     std::uint8_t expectedChecksum() const {
         unsigned sum = 0;
-        for (unsigned i = 0; i < count() + 4; ++i) sum += bytePair(i);
+        for (unsigned i = 0; i < count() + 4; ++i) sum += pairs_[i];
         return static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
     }
     bool checksumMatches() const { return expectedChecksum() == checksum(); }
 
 private:
     std::string_view text_;
+    std::array<std::uint8_t, 255 + 5> pairs_{};
 };
 
 std::string_view trim(std::string_view line) {
@@ -70,7 +77,8 @@ std::size_t storeData(const Record& record, std::uint32_t fileAddress, MemoryMap
     const std::uint64_t unitBytes = map.bytesPerAddress;
     const std::size_t regionCount = std::min<std::size_t>(map.regionCount, kMaxRegions);
     const unsigned count = record.count();
-    const auto value = [&record](unsigned k) { return record.data(k); };
+    const std::uint8_t* data = record.data();
+    const auto value = [data](unsigned k) { return data[k]; };
     for (std::size_t i = 0; i < regionCount; ++i) {
         const Region& region = map.regions[i];
         const std::uint64_t first = std::uint64_t{region.start} * unitBytes;
@@ -81,9 +89,8 @@ std::size_t storeData(const Record& record, std::uint32_t fileAddress, MemoryMap
         const int index = static_cast<int>(i);
         unsigned k = 0;
         for (; k < count && offset + k < image.size(); ++k) {
-            const std::uint8_t byte = record.data(k);
-            accountant.beforeStore(line, index, offset + k, byte, image[offset + k]);
-            image[offset + k] = byte;
+            accountant.beforeStore(line, index, offset + k, data[k], image[offset + k]);
+            image[offset + k] = data[k];
         }
         accountant.dataRecord(line, fileAddress, count, index, offset, k, value);
         return k;

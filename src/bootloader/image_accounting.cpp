@@ -34,6 +34,17 @@ std::size_t regionCountOf(const MemoryMap& map) {
 
 void RangeSet::add(std::uint64_t first, std::uint64_t end) {
     if (first >= end) return;
+    // The common case, records in address order: the new range touches the highest piece.
+    if (!pieces_.empty()) {
+        const auto highest = std::prev(pieces_.end());
+        if (first >= highest->first && first <= highest->second) {
+            if (end > highest->second) {
+                bytes_ += end - highest->second;
+                highest->second = end;
+            }
+            return;
+        }
+    }
     const std::uint64_t from = first, to = end;
     std::uint64_t added = to - from;
     // The pieces that touch [first, end) are folded into it; what they already held is not new.
@@ -162,14 +173,9 @@ void ImageAccountant::classify(std::size_t line, std::uint64_t first, std::uint6
     }
 }
 
-void ImageAccountant::beforeStore(std::size_t line, int region, std::uint64_t offset, std::uint8_t value,
+void ImageAccountant::secondWrite(std::size_t line, int region, std::uint64_t offset, std::uint8_t value,
                                   std::uint8_t held) {
-    std::vector<bool>& written = written_[static_cast<std::size_t>(region)];
-    if (offset >= written.size()) return;
-    if (!written[offset]) {
-        written[offset] = true;
-        return;
-    }
+    if (offset >= written_[static_cast<std::size_t>(region)].size()) return;
     if (value == held) {
         ++result_.repeatedSameValue;
         return;

@@ -106,12 +106,21 @@ public:
                     unsigned stored, const Value& value);
     // Before image byte `offset` of `region` takes `value`: notes a second write.
     void beforeStore(std::size_t line, int region, std::uint64_t offset, std::uint8_t value,
-                     std::uint8_t held);
+                     std::uint8_t held) {
+        std::vector<bool>& written = written_[static_cast<std::size_t>(region)];
+        if (offset < written.size() && !written[offset]) {
+            written[offset] = true;  // the common case: a first write
+            return;
+        }
+        secondWrite(line, region, offset, value, held);
+    }
     void recordAfterEnd(std::size_t line, bool isData, std::uint64_t address, unsigned count);
 
     [[nodiscard]] ImageAccounting finish() { return std::move(result_); }
 
 private:
+    void secondWrite(std::size_t line, int region, std::uint64_t offset, std::uint8_t value,
+                     std::uint8_t held);
     void classify(std::size_t line, std::uint64_t first, std::uint64_t end, int region, bool anyData);
     [[nodiscard]] std::uint64_t regionFirstByte(std::size_t region) const;
     [[nodiscard]] std::uint64_t regionEndByte(std::size_t region) const;  // the region's own end

@@ -173,6 +173,18 @@ std::vector<Case> cases() {
         c.text = upper16(0x1D00) + record(0, 0x20, {3}) + upper16(0x1D00) + record(0, 0x10, {2}) +
                  record(5, 0, {0x1D, 0, 0, 0}) + ":020000041d00dd\r\n" + record(0, 0x00, {1}) + kEnd;
     }
+    {
+        // 255 data bytes make a line of 521 characters; 5000 extension records, the last data past the span.
+        std::string text = upper16(0x1D00) + record(0, 0x1000, Bytes(255, 0x5A));
+        for (std::uint16_t i = 0; i < 5000; ++i)
+            text += upper16(0x1D00) + record(0, static_cast<std::uint16_t>(0x2000 + i), {7});
+        Case& c = all.emplace_back();
+        c.name = "a 521-character line and 5000 extension records";
+        c.text = text + upper16(0x1D07) + record(0, 0x8000, {1}) + kEnd;
+        c.losesData = true;
+        c.notWritten = "0x1D078000";
+        c.line = 10004;
+    }
     return all;
 }
 
