@@ -108,6 +108,19 @@ TEST_F(CliImageAccounting, ImagesThatLoseDataAreRefusedBeforeTheErase) {
     }
 }
 
+// Every box of `flash --all` refuses such an image the same way; --force is for one box at a time.
+TEST_F(CliImageAccounting, EveryBoxRefusesAnImageThatLosesData) {
+    const std::string state = freshState("all");
+    const Bytes before = memory(state);
+    const std::string file = write("loses.hex", lossCases()[0].text);
+    const CliRun run = runCli(state + " flash " + file + " --all");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("4 bytes of the image would not reach the box"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(memory(state), before);
+    EXPECT_EQ(runCli(state + " flash " + file + " --all --force").status, 2);
+}
+
 TEST_F(CliImageAccounting, ForceProgramsWhatReachesTheBoxAndNamesTheRest) {
     for (const LossCase& c : lossCases()) {
         SCOPED_TRACE(c.name);
