@@ -230,7 +230,7 @@ std::string describeLosses(const ImageAccounting& accounting, std::size_t shown)
         clauses.push_back(plural(accounting.pastEnd.bytes(), "byte", "bytes") +
                           " past the end of the box's memory: " + describeRanges(accounting.pastEnd, shown) +
                           lineText(accounting.pastEndLine));
-    if (accounting.recordsAfterEnd > 0) {
+    if (!accounting.dataAfterEnd.empty()) {
         std::string clause = plural(accounting.recordsAfterEnd, "record", "records") +
                              " after the end-of-file record, from line " +
                              std::to_string(accounting.firstLineAfterEnd);
@@ -272,6 +272,10 @@ std::string describeRoutine(const ImageAccounting& accounting, std::size_t shown
         clauses.push_back(plural(accounting.configuration.bytes(), "byte", "bytes") +
                           " for the configuration region, which programming skips: " +
                           describeRanges(accounting.configuration, shown));
+    if (accounting.recordsAfterEnd > 0 && accounting.dataAfterEnd.empty())
+        clauses.push_back(plural(accounting.recordsAfterEnd, "record", "records") +
+                          " without data after the end-of-file record, from line " +
+                          std::to_string(accounting.firstLineAfterEnd));
     if (!accounting.blankNotWritten.empty())
         clauses.push_back(
             plural(accounting.blankNotWritten.bytes(), "blank byte", "blank bytes") +

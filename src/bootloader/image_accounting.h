@@ -68,7 +68,8 @@ struct ImageAccounting {
     std::size_t pastEndLine = 0;
     std::uint64_t firstConflictAddress = 0;
     std::size_t firstConflictLine = 0;
-    // Records after the end-of-file record: never loaded.
+    // Records after the end-of-file record: never loaded. A loss when they carry data (two files joined);
+    // without data (a second end-of-file record) they are only named.
     std::size_t recordsAfterEnd = 0;
     std::size_t firstLineAfterEnd = 0;
     RangeSet dataAfterEnd;  // the data bytes of those records
@@ -87,7 +88,7 @@ struct ImageAccounting {
 
     // Something the file holds will not be in the box (or was overwritten by a different value).
     [[nodiscard]] bool losesData() const {
-        return !notWritten.empty() || !pastEnd.empty() || !conflicts.empty() || recordsAfterEnd > 0;
+        return !notWritten.empty() || !pastEnd.empty() || !conflicts.empty() || !dataAfterEnd.empty();
     }
     [[nodiscard]] std::uint64_t bytesLeftOut() const {
         return notWritten.bytes() + pastEnd.bytes() + dataAfterEnd.bytes();

@@ -169,6 +169,11 @@ std::vector<Case> cases() {
     }
     {
         Case& c = all.emplace_back();
+        c.name = "a second end-of-file record: nothing lost";
+        c.text = start + kEnd + kEnd;
+    }
+    {
+        Case& c = all.emplace_back();
         c.name = "out of order, lower case, CRLF, type 05, an extension before every record";
         c.text = upper16(0x1D00) + record(0, 0x20, {3}) + upper16(0x1D00) + record(0, 0x10, {2}) +
                  record(5, 0, {0x1D, 0, 0, 0}) + ":020000041d00dd\r\n" + record(0, 0x00, {1}) + kEnd;
@@ -218,6 +223,10 @@ TEST(ImageAccounting, SaysWhatWillNotReachTheBox) {
         EXPECT_EQ(describeRanges(a.configuration, 9), c.configuration);
         EXPECT_EQ(describeRanges(a.blankNotWritten, 9), c.blank);
         EXPECT_EQ(conflictsOf(a), c.conflicts);
+        if (c.text.ends_with(kEnd + kEnd)) {
+            EXPECT_EQ(describeRoutine(a, 3),
+                      "1 record without data after the end-of-file record, from line 4");
+        }
         if (c.line != 0) {
             EXPECT_EQ(lossLine(a), c.line);
         }
