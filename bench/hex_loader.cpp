@@ -1,5 +1,8 @@
 // loadHexImage on a 1.4 MB Intel HEX file, in MB/s, next to Debian's srec_cat converting the same file to
-// binary in the same run.
+// binary in the same run; then the loader with its accounting on a file of scattered records (reverse
+// order, an extension record before each, every other record outside the box's memory), with the peak
+// memory of the process.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +23,47 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kFlash = 0x1D000000;
 constexpr int kRounds = 5;
+
+long peakKilobytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// One record after the Intel HEX rules.
+std::string record(int type, std::uint16_t address, const std::uint8_t* data, std::size_t count) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string line = ":";
+    unsigned sum = 0;
+    const auto put = [&](unsigned byte) {
+        line += digits[(byte >> 4) & 0xF];
+        line += digits[byte & 0xF];
+        sum += byte & 0xFF;
+    };
+    put(static_cast<unsigned>(count));
+    put(address >> 8u);
+    put(address & 0xFFu);
+    put(static_cast<unsigned>(type));
+    for (std::size_t i = 0; i < count; ++i) put(data[i]);
+    put(0x100 - (sum & 0xFF));
+    return line + "\r\n";
+}
+
+// Records of 16 bytes from the end backwards, each behind its own extension record; every other one at
+// 0x30000000 and up, outside the box's memory.
+std::string scatteredText(const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    for (std::size_t offset = bytes.size(); offset >= 16; offset -= 16) {
+        const std::size_t at = offset - 16;
+        const std::uint32_t address =
+            ((at / 16) % 2 == 0 ? kFlash : 0x30000000u) + static_cast<std::uint32_t>(at);
+        const std::uint8_t upper[] = {static_cast<std::uint8_t>(address >> 24),
+                                      static_cast<std::uint8_t>(address >> 16)};
+        text += record(4, 0, upper, 2);
+        text += record(0, static_cast<std::uint16_t>(address), bytes.data() + at, 16);
+    }
+    return text + ":00000001FF\r\n";
+}
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -72,6 +116,19 @@ int main() {
         havePeer = std::system(command.c_str()) == 0;
         peer = std::min(peer, seconds(Clock::now() - began));
     }
+    const std::string scattered = scatteredText(bytes);
+    const long kilobytesBefore = peakKilobytes();
+    double scatteredBest = 1e9;
+    bootloader::ImageAccounting accounting;
+    for (int round = 0; round < kRounds; ++round) {
+        bootloader::MemoryMap map = targetMap();
+        const auto began = Clock::now();
+        bootloader::StringLineReader reader(scattered);
+        accounting = bootloader::loadHexRecordsWithReport(reader, map, nullptr).accounting;
+        scatteredBest = std::min(scatteredBest, seconds(Clock::now() - began));
+    }
+    correct =
+        correct && accounting.outsideRegions.bytes() == bytes.size() / 2 && accounting.notWritten.bytes() > 0;
     std::filesystem::remove_all(folder);
     if (!correct) {
         std::fprintf(stderr, "hex_loader: the loaded image differs from the file's bytes\n");
@@ -79,6 +136,12 @@ int main() {
     }
     std::printf("hex_loader: %.2f MB of Intel HEX, best of %d rounds\n", megabytes, kRounds);
     std::printf("  loadHexImage:  %7.1f MB/s\n", megabytes / best);
+    std::printf(
+        "  scattered:     %7.1f MB/s over %.2f MB (%zu pieces outside the box's memory, "
+        "peak memory %ld -> %ld kB)\n",
+        static_cast<double>(scattered.size()) / 1e6 / scatteredBest,
+        static_cast<double>(scattered.size()) / 1e6, accounting.outsideRegions.pieces(), kilobytesBefore,
+        peakKilobytes());
     if (!havePeer) {
         std::printf("  srec_cat:      not available (Debian package srecord)\n");
         return 0;

@@ -1,5 +1,6 @@
 // The Intel HEX loader over any text, into a small map of two regions, with one and two image bytes per
-// device address unit. A region image is allocated to its exact size, so a write past it is caught.
+// device address unit, for both targets. A region image is allocated to its exact size, so a write past it
+// is caught; the accounting's sentences are built and its ranges stay bounded.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -27,12 +28,20 @@ bootloader::MemoryMap smallMap(std::uint8_t bytesPerAddress) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     for (const std::uint8_t bytesPerAddress : {1, 2}) {
-        bootloader::MemoryMap map = smallMap(bytesPerAddress);
-        bootloader::StringLineReader reader(text);
-        const bootloader::HexLoadReport report =
-            bootloader::loadHexRecordsWithReport(reader, map, [](int, const std::string&) {});
-        if (report.code != bootloader::HexResult::loaded && report.cause.empty()) __builtin_trap();
-        (void)bootloader::imageRefusal(report, true);
+        for (const int target : {0, 1}) {
+            bootloader::MemoryMap map = smallMap(bytesPerAddress);
+            bootloader::StringLineReader reader(text);
+            const bootloader::HexLoadReport report = bootloader::loadHexRecordsWithReport(
+                reader, map, [](int, const std::string&) {}, bootloader::planWrites(map, target, 0), target);
+            if (report.code != bootloader::HexResult::loaded && report.cause.empty()) __builtin_trap();
+            (void)bootloader::imageRefusal(report, true);
+            const bootloader::ImageAccounting& accounting = report.accounting;
+            (void)bootloader::describeLossSentence(accounting, 3, false);
+            (void)bootloader::describeRoutine(accounting, 3);
+            for (const bootloader::RangeSet* set :
+                 {&accounting.notWritten, &accounting.pastEnd, &accounting.outsideRegions, &accounting.data})
+                if (set->pieces() > bootloader::RangeSet::kMaxPieces) __builtin_trap();
+        }
     }
     return 0;
 }

@@ -13,6 +13,11 @@ std::optional<std::string> imageRefusalLine(const bootloader::HexLoadReport& rep
     return std::nullopt;
 }
 
+std::optional<std::string> imageWarningLine(const bootloader::HexLoadReport& report) {
+    if (!report.accounting.losesData()) return std::nullopt;
+    return "Warning: " + bootloader::describeLossSentence(report.accounting, 3, true);
+}
+
 bootloader::HexLoadReport dryLoad(const bootloader::MemoryMap& map, const std::string& text) {
     bootloader::MemoryMap scratch = map;
     bootloader::StringLineReader reader(text);

@@ -18,6 +18,11 @@ inline constexpr std::int32_t kCauseLogLevel = 8;
 [[nodiscard]] std::optional<std::string> imageRefusalLine(const bootloader::HexLoadReport& report,
                                                           bool localFile);
 
+// The window's one warning line for an image that programs although some of its data will not reach the
+// box (outside what programming writes, past the end of the memory, after the end-of-file record, an
+// address written twice): the count and the ranges. nullopt when nothing is lost.
+[[nodiscard]] std::optional<std::string> imageWarningLine(const bootloader::HexLoadReport& report);
+
 // Loads a copy of the memory map with the text and reports what the load would do; the session's image
 // buffers stay as they are. For checking every image of a container before the first one is started.
 bootloader::HexLoadReport dryLoad(const bootloader::MemoryMap& map, const std::string& text);

@@ -50,6 +50,14 @@ bool refuseImage(Log& log, const bootloader::HexLoadReport& report, bool localFi
     return true;
 }
 
+// An image that programs although some of its data will not reach the box gets one warning line; the
+// routine rest (outside the box's memory, configuration words) is shown in debug mode.
+void warnAboutLeftOut(Log& log, const bootloader::HexLoadReport& report) {
+    if (const auto line = imageWarningLine(report)) log.line(1, *line, 0, 0);
+    if (const std::string routine = bootloader::describeRoutine(report.accounting, 3); !routine.empty())
+        log.line(kCauseLogLevel, "Not programmed: " + routine, 0, 0);
+}
+
 // A path that is not a regular readable file (a folder opens as an empty text) gets the line of a file
 // that cannot be opened. True: refused.
 bool refusePath(Log& log, const std::string& path) {
@@ -132,6 +140,7 @@ ProgramImageResult WindowLogic::programImageFile(int index, const std::string& p
     if (refuseImage(log_, loaded, false, true))
         return loaded.code != bootloader::HexResult::loaded ? ProgramImageResult::hexFailed
                                                             : ProgramImageResult::refused;
+    warnAboutLeftOut(log_, loaded);
     eventsEnabled_ = true;
     if (boot_.selectTarget(index) != bootloader::AccessResult::ok) {
         log_.line(1, "Error: Firmware u[]", 0, 0);
@@ -227,6 +236,7 @@ void WindowLogic::onLoadFirmware() {
         loaded = bootloader::loadHexImageWithReport(boot_, reader);
     }
     if (refuseImage(log_, loaded, true, false)) return;
+    warnAboutLeftOut(log_, loaded);
     eventsEnabled_ = true;
     (void)boot_.selectTarget(0);
     (void)boot_.startOperation(kOpProgram);  // the outcome arrives as events

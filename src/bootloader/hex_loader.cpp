@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +25,12 @@ constexpr int kTypeExtendedLinearAddress = 4;
 // are skipped and positions past the end of the line read as nothing, so a short or noisy line yields 0s.
 class Record {
 public:
-    explicit Record(std::string_view text) : text_(text) {}
+    // The byte pairs are read once: the count, both address bytes, the type, the data and the checksum.
+    explicit Record(std::string_view text) : text_(text) {
+        pairs_[0] = static_cast<std::uint8_t>(field(0, 2));
+        for (std::size_t i = 1; i < std::size_t{pairs_[0]} + 5; ++i)
+            pairs_[i] = static_cast<std::uint8_t>(field(2 * i, 2));
+    }
 
     // Field of `width` characters from 0-based position `first`, as a number; wraps at 32 bits.
     std::uint32_t field(std::size_t first, std::size_t width) const {
@@ -35,24 +41,25 @@ public:
                 value = value * 16 + static_cast<std::uint32_t>(digit);
         return value;
     }
-    std::uint8_t bytePair(std::size_t index) const { return static_cast<std::uint8_t>(field(2 * index, 2)); }
 
-    unsigned count() const { return bytePair(0); }
+    unsigned count() const { return pairs_[0]; }
     std::uint16_t address() const { return static_cast<std::uint16_t>(field(2, 4)); }
-    unsigned type() const { return bytePair(3); }
-    std::uint8_t data(unsigned k) const { return bytePair(4 + k); }
-    std::uint8_t checksum() const { return bytePair(4 + count()); }
+    unsigned type() const { return pairs_[3]; }
+    std::uint8_t data(unsigned k) const { return pairs_[4 + k]; }
+    const std::uint8_t* data() const { return pairs_.data() + 4; }
+    std::uint8_t checksum() const { return pairs_[4 + count()]; }
 
     // The checksum the record's other bytes call for.
     std::uint8_t expectedChecksum() const {
         unsigned sum = 0;
-        for (unsigned i = 0; i < count() + 4; ++i) sum += bytePair(i);
+        for (unsigned i = 0; i < count() + 4; ++i) sum += pairs_[i];
         return static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
     }
     bool checksumMatches() const { return expectedChecksum() == checksum(); }
 
 private:
     std::string_view text_;
+    std::array<std::uint8_t, 255 + 5> pairs_{};
 };
 
 std::string_view trim(std::string_view line) {
@@ -64,9 +71,14 @@ std::string_view trim(std::string_view line) {
     return line;
 }
 
-std::size_t storeData(const Record& record, std::uint32_t fileAddress, MemoryMap& map) {
+// Stores a data record as the loader's rules say and tells the accountant where its bytes went.
+std::size_t storeData(const Record& record, std::uint32_t fileAddress, MemoryMap& map, std::size_t line,
+                      ImageAccountant& accountant) {
     const std::uint64_t unitBytes = map.bytesPerAddress;
     const std::size_t regionCount = std::min<std::size_t>(map.regionCount, kMaxRegions);
+    const unsigned count = record.count();
+    const std::uint8_t* data = record.data();
+    const auto value = [data](unsigned k) { return data[k]; };
     for (std::size_t i = 0; i < regionCount; ++i) {
         const Region& region = map.regions[i];
         const std::uint64_t first = std::uint64_t{region.start} * unitBytes;
@@ -74,11 +86,16 @@ std::size_t storeData(const Record& record, std::uint32_t fileAddress, MemoryMap
         if (fileAddress < first || fileAddress >= end) continue;
         std::vector<std::uint8_t>& image = map.images[i];
         const std::uint64_t offset = fileAddress - first;
-        const unsigned count = record.count();
+        const int index = static_cast<int>(i);
         unsigned k = 0;
-        for (; k < count && offset + k < image.size(); ++k) image[offset + k] = record.data(k);
+        for (; k < count && offset + k < image.size(); ++k) {
+            accountant.beforeStore(line, index, offset + k, data[k], image[offset + k]);
+            image[offset + k] = data[k];
+        }
+        accountant.dataRecord(line, fileAddress, count, index, offset, k, value);
         return k;
     }
+    accountant.dataRecord(line, fileAddress, count, -1, 0, 0, value);
     return 0;
 }
 
@@ -86,14 +103,38 @@ void report(const HexDiagnostic& diagnostic, int level, const char* text) {
     if (diagnostic) diagnostic(level, text);
 }
 
+// The lines after the end-of-file record are not loaded; the records among them are counted, with the
+// data they carry, so that two files joined into one are noticed.
+void accountAfterEnd(LineReader& reader, std::size_t number, ImageAccountant& accountant) {
+    std::uint32_t extendedLinearAddress = 0;  // a joined file starts with its own
+    for (;; ++number) {
+        const std::string_view raw = reader.nextLine();
+        if (raw.empty() && reader.atEnd()) return;
+        const std::string_view line = trim(raw);
+        if (line.empty() || line.front() != ':') continue;
+        const Record record(line.substr(1));
+        const bool valid = !reader.lineWasCut() && record.checksumMatches();
+        if (valid && record.type() == kTypeExtendedLinearAddress)
+            extendedLinearAddress = record.field(8, std::size_t{2} * record.count());
+        const bool isData = valid && record.type() == kTypeData;
+        accountant.recordAfterEnd(
+            number, isData, (std::uint64_t{extendedLinearAddress} << 16) + record.address(), record.count());
+    }
+}
+
 }  // namespace
 
-HexLoadReport loadHexRecordsWithReport(LineReader& reader, MemoryMap& map, const HexDiagnostic& diagnostic) {
+HexLoadReport loadHexRecordsWithReport(LineReader& reader, MemoryMap& map, const HexDiagnostic& diagnostic,
+                                       const WritePlan& plan, int target) {
     HexLoadReport result;
+    ImageAccountant accountant(map, plan, target);
     std::uint32_t extendedLinearAddress = 0;
     char text[96];
     for (std::size_t number = 1;; ++number) {
-        if (result.endOfFileSeen) break;
+        if (result.endOfFileSeen) {
+            accountAfterEnd(reader, number, accountant);
+            break;
+        }
         const std::string_view raw = reader.nextLine();
         if (raw.empty()) {
             // The loader's rule: an empty line ends the load. Whether records were left behind is noted.
@@ -123,12 +164,14 @@ HexLoadReport loadHexRecordsWithReport(LineReader& reader, MemoryMap& map, const
             result.line = number;
             std::snprintf(text, sizeof text, "line %zu: does not start with ':'", number);
             result.cause = text;
+            result.accounting = accountant.finish();
             return result;
         }
         const Record record(line.substr(1));
         if (!record.checksumMatches()) {
             report(diagnostic, 1, "Error de checksum en el fichero .hex");
             result.code = HexResult::checksum;
+            result.accounting = accountant.finish();
             if (result.lineCut) return result;  // the cut explains the bad checksum
             result.line = number;
             result.cause = "line " + std::to_string(number) + ": checksum " +
@@ -136,11 +179,14 @@ HexLoadReport loadHexRecordsWithReport(LineReader& reader, MemoryMap& map, const
                            base::hexByte(record.expectedChecksum());
             return result;
         }
-        if (result.lineCut) return result;  // a cut record that still passed its checksum is not trusted
+        if (result.lineCut) {
+            result.accounting = accountant.finish();
+            return result;  // a cut record that still passed its checksum is not trusted
+        }
         switch (record.type()) {
             case kTypeData:
-                result.bytesPlaced +=
-                    storeData(record, (extendedLinearAddress << 16) + record.address(), map);
+                result.bytesPlaced += storeData(record, (extendedLinearAddress << 16) + record.address(), map,
+                                                number, accountant);
                 break;
             case kTypeEndOfFile:
                 result.endOfFileSeen = true;
@@ -152,8 +198,13 @@ HexLoadReport loadHexRecordsWithReport(LineReader& reader, MemoryMap& map, const
                 break;
         }
     }
+    result.accounting = accountant.finish();
     report(diagnostic, 3, "Fichero Hex cargado correctamente");
     return result;
+}
+
+HexLoadReport loadHexRecordsWithReport(LineReader& reader, MemoryMap& map, const HexDiagnostic& diagnostic) {
+    return loadHexRecordsWithReport(reader, map, diagnostic, planWrites(map, 0, 0), 0);
 }
 
 HexResult loadHexRecords(LineReader& reader, MemoryMap& map, const HexDiagnostic& diagnostic) {
@@ -162,12 +213,20 @@ HexResult loadHexRecords(LineReader& reader, MemoryMap& map, const HexDiagnostic
 
 HexLoadReport loadHexImageWithReport(BootLoader& session, LineReader& reader) {
     SessionTables& shared = session.tables();
-    return loadHexRecordsWithReport(reader, shared.map, shared.diagnosticHook);
+    const int target = session.target;
+    return loadHexRecordsWithReport(reader, shared.map, shared.diagnosticHook,
+                                    planWrites(shared.map, target, session.options), target);
 }
 
 std::optional<std::string> imageRefusal(const HexLoadReport& report, bool localFile) {
     if (!report.cause.empty()) return report.cause;
-    if (report.bytesPlaced == 0) return "no record puts data into the box's memory";
+    if (report.bytesPlaced == 0) {
+        std::string sentence = "no record puts data into the box's memory: ";
+        const RangeSet& data = report.accounting.data;
+        sentence += data.empty() ? std::string("the file holds no data")
+                                 : "the file's data lie at " + describeRanges(data, 3);
+        return sentence + "; " + describeRegions(report.accounting.layout);
+    }
     if (localFile && !report.endOfFileSeen) return "the end-of-file record is missing";
     return std::nullopt;
 }

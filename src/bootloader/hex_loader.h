@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "bootloader/image_accounting.h"
 #include "bootloader/line_reader.h"
 #include "bootloader/memory_map.h"
 
@@ -37,12 +38,18 @@ struct HexLoadReport {
     bool lineCut = false;                // a line longer than the reader keeps
     std::size_t line = 0;                // the line that ended the load (bad, cut or empty), 1 = first
     std::string cause;                   // e.g. "line 214: checksum 3A, expected 7F"; empty when none
+    ImageAccounting accounting;          // what will not reach the box, up to where the load ended
 };
 
-// loadHexRecords with its report. After an empty line it looks at the rest of the text (without loading
-// it) to tell whether records were left behind.
+// loadHexRecords with its report. After an empty line or the end-of-file record it looks at the rest of
+// the text (without loading it) to tell whether records were left behind. The accounting follows the
+// plan of what programming will write; without one, target 0's with the protected area kept.
+[[nodiscard]] HexLoadReport loadHexRecordsWithReport(LineReader& reader, MemoryMap& map,
+                                                     const HexDiagnostic& diagnostic, const WritePlan& plan,
+                                                     int target);
 [[nodiscard]] HexLoadReport loadHexRecordsWithReport(LineReader& reader, MemoryMap& map,
                                                      const HexDiagnostic& diagnostic);
+// The session's loader with its report, accounted for the session's target and option bits.
 [[nodiscard]] HexLoadReport loadHexImageWithReport(BootLoader& session, LineReader& reader);
 
 // Whether a loaded image may be programmed: nothing wrong in the report, some byte placed in a region, and

@@ -85,6 +85,11 @@ BoxOutcome flashBox(const std::shared_ptr<hid::Backend>& backend, const std::str
         return failed(request.file + ": " + loaded.cause + "; the box was not touched");
     if (const auto refusal = imageRefusal(loaded, true))
         return failed(request.file + ": " + *refusal + "; the box was not touched");
+    if (loaded.accounting.losesData()) {
+        const std::string losses = describeLossSentence(loaded.accounting, 3, request.force);
+        if (!request.force) return failed(request.file + ": " + losses + "; the box was not touched");
+        reporter.line("warning: " + losses);
+    }
 
     const int result = runOperation(session, kOpProgram, "Programming", &reporter);
     if (result != 0 || session.programStatus != ProgramStatus::done)

@@ -14,6 +14,7 @@ struct FlashRequest {
     std::string file;     // the Intel HEX image
     int target = 0;       // 0 or 1
     int waitSeconds = 5;  // for the box to answer; 0: no limit
+    bool force = false;   // program an image that loses data, naming what it loses
 };
 
 [[nodiscard]] BoxOutcome flashBox(const std::shared_ptr<hid::Backend>& backend, const std::string& path,

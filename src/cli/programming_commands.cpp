@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -39,6 +40,7 @@ struct ParsedArguments {
     int target = 0;
     bool dual = false;
     bool verify = false;
+    bool force = false;
     FleetChoice fleet;
     std::string output;
     std::vector<std::string> words;
@@ -60,6 +62,8 @@ ParsedArguments parse(const std::vector<std::string>& arguments, bool takesTarge
             parsed.dual = true;
         } else if (takesVerify && word == "--verify") {
             parsed.verify = true;
+        } else if (takesVerify && word == "--force") {
+            parsed.force = true;
         } else if (takesVerify && (word == "--all" || word == "--wait-new")) {
             (word == "--all" ? parsed.fleet.all : parsed.fleet.waitNew) = true;
         } else if (takesOutput && (word == "-o" || word == "--output") && hasValue) {
@@ -241,7 +245,9 @@ std::vector<Span> programmedSpans(const MemoryMap& map, int target, std::uint8_t
 }
 
 // Reads the programmed spans back through the bootloader and compares them with the loaded image.
-ExitCode verify(BootLoader& session, const MemoryMap& expected, int target) {
+// `loaded`: what the image left out, named beside the comparison.
+ExitCode verify(BootLoader& session, const MemoryMap& expected, int target, const ImageAccounting& loaded,
+                bool verbose) {
     const std::vector<Span> spans = programmedSpans(expected, target, session.options);
     const std::size_t unitBytes = expected.bytesPerAddress;
     std::vector<std::vector<std::uint8_t>> readBack(kMaxRegions);
@@ -280,8 +286,40 @@ ExitCode verify(BootLoader& session, const MemoryMap& expected, int target) {
         }
     }
     if (mismatches != 0) return fail("verify: " + std::to_string(mismatches) + " bytes differ");
-    std::printf("verify: %zu bytes match the image\n", checked);
+    std::vector<ByteRange> compared;
+    for (const Span& span : spans)
+        compared.push_back({std::uint64_t{span.start} * unitBytes, (span.start + span.units) * unitBytes});
+    std::printf("verify: %zu bytes match the image (%s, what target %d programs)\n", checked,
+                describeRanges(compared, compared.size()).c_str(), target);
+    if (loaded.losesData()) {
+        const std::size_t shown = verbose ? SIZE_MAX : 3;
+        std::printf("verify: not programmed (--force): %s\n", describeLosses(loaded, shown).c_str());
+    }
     return ExitCode::done;
+}
+
+// Says what of the image will not reach the box: the routine part (outside the box's memory, the
+// configuration region) as one line, every range under -v; data that would be lost refuses the image
+// unless forced, and is then named as a warning. False: refused.
+bool reportLeftOut(const GlobalOptions& options, const std::string& box, const std::string& file,
+                   const ImageAccounting& accounting, bool force) {
+    const std::size_t shown = options.verbose ? SIZE_MAX : 3;
+    if (const std::string routine = describeRoutine(accounting, shown); !routine.empty()) {
+        if (!options.quiet) std::printf("%s: not programmed: %s\n", file.c_str(), routine.c_str());
+        options.events->log(box, file + ": not programmed: " + routine);
+    }
+    if (options.verbose && accounting.repeatedSameValue > 0)
+        std::printf("%s: %llu bytes written twice with the same value\n", file.c_str(),
+                    static_cast<unsigned long long>(accounting.repeatedSameValue));
+    if (!accounting.losesData()) return true;
+    const std::string losses = describeLossSentence(accounting, shown, force);
+    if (!force) {
+        fail(file + ": " + losses + "; the box was not touched; --force programs it anyway");
+        return false;
+    }
+    std::fprintf(stderr, "arvex-cli: warning: %s: %s\n", file.c_str(), losses.c_str());
+    options.events->log(box, file + ": " + losses, "warning");
+    return true;
 }
 
 ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arguments) {
@@ -289,6 +327,7 @@ ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arg
     if (!parsed.error.empty() || parsed.words.size() != 1) return badArguments("flash", parsed, 1);
     const bool fleet = parsed.fleet.all || parsed.fleet.waitNew;
     if (fleet && parsed.verify) return usageError("flash", "--verify does not go with --all or --wait-new");
+    if (fleet && parsed.force) return usageError("flash", "--force does not go with --all or --wait-new");
     const std::string& file = parsed.words[0];
     if (const auto refusal = imageFileRefusal(file)) return fail("cannot open " + file + ": " + *refusal);
     if (fleet) return static_cast<ExitCode>(flashEveryBox(options, file, parsed.target, parsed.fleet));
@@ -297,22 +336,19 @@ ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arg
     BoxSession box(options, parsed.target, false);
     if (!box.ok()) return box.fail();
 
-    const std::string path = box.session().devicePath();
-    box.session().setDiagnosticHook([&options, &path](int level, const std::string& text) {
-        if (level == 1 || options.verbose) std::fprintf(stderr, "%s\n", text.c_str());
-        if (level == 1) options.events->log(path, text, "error");
-    });
+    // The loader's own diagnostic texts are not shown: the sentences below say the same, in English.
     const HexLoadReport loaded = loadHexImageWithReport(box.session(), reader);
-    box.session().setDiagnosticHook(nullptr);
     // Everything is checked before the box is erased.
     if (loaded.lineCut) return fail(file + ": " + loaded.cause + "; the box was not touched");
     if (loaded.code == HexResult::noColon)
-        return fail(file + ": " + loaded.cause + ": a line does not start with ':'; the box was not touched");
+        return fail(file + ": " + loaded.cause + "; the box was not touched");
     if (loaded.code == HexResult::checksum)
         return fail(file + ": " + loaded.cause +
                     ": a record's checksum does not match; the box was not touched");
     if (const auto refusal = imageRefusal(loaded, true))
         return fail(file + ": " + *refusal + "; the box was not touched");
+    if (!reportLeftOut(options, box.session().devicePath(), file, loaded.accounting, parsed.force))
+        return ExitCode::failed;
     const MemoryMap image = box.session().memoryMap();
 
     const int result = box.run(kOpProgram, "Programming");
@@ -322,7 +358,7 @@ ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arg
     if (result != 0 || box.session().programStatus != ProgramStatus::done)
         return fail("programming failed [" + std::to_string(result) + "], status " +
                     std::to_string(base::code(box.session().programStatus.load())));
-    if (parsed.verify) return verify(box.session(), image, parsed.target);
+    if (parsed.verify) return verify(box.session(), image, parsed.target, loaded.accounting, options.verbose);
     return ExitCode::done;
 }
 
@@ -379,9 +415,12 @@ constexpr const char* kTargetDualOptions =
 const std::array kCommands = {
     Command{"identify", "identify [--dual]", "read and show the box's identity",
             "  --dual            both processors\n", identify},
-    Command{"flash", "flash FILE.hex [--target 0|1] [--verify | --all | --wait-new]",
+    Command{"flash", "flash FILE.hex [--target 0|1] [--force] [--verify | --all | --wait-new]",
             "erase the box and program the image",
             "  --target 0|1      the processor to program (default 0)\n"
+            "  --force           program an image even though some of its data will not reach the box\n"
+            "                    (outside what programming writes, past the end of the memory, after\n"
+            "                    the end-of-file record, or an address written twice)\n"
             "  --verify          read the box back afterwards and compare it with the image\n"
             "  --all             every box present, at once, with a summary at the end\n"
             "  --wait-new        each box as it is plugged in, until interrupted\n",

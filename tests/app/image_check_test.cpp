@@ -132,5 +132,43 @@ TEST_F(ImageCheck, ABadSecondImageStopsTheContainerBeforeTheFirst) {
     EXPECT_EQ(memoryNow(), before);
 }
 
+// An image that loses data keeps the window's flow (programmed as before) and gets one warning line with
+// the count and the ranges: from the server's container and from a staff member's local file.
+TEST_F(ImageCheck, AnImageThatLosesDataProgramsWithOneWarningLine) {
+    // The good image, then 4 bytes past target 0's span (0x1D078000, not programmed).
+    const std::string lossy = image.hexText.substr(0, image.hexText.rfind(":00000001FF")) +
+                              ":020000041D07D6\n:048000000102030472\n:00000001FF\n";
+    // The sample image's own firmware block at 0x1D07C000 lies past the span too.
+    const std::string warning =
+        "Warning: 20 bytes of the image were not programmed: 20 bytes inside the box's memory where "
+        "programming does not write: 0x1D078000-0x1D078003, 0x1D07C000-0x1D07C00F (from line ";
+    for (bool localFile : {false, true}) {
+        SCOPED_TRACE(localFile ? "local file" : "container");
+        if (localFile) {
+            testsupport::TempDir dir;
+            std::ofstream(dir.file("fw.hex"), std::ios::binary) << lossy;
+            view.queueOpenAnswer(dir.file("fw.hex"));
+            logic().onLoadFirmware();
+        } else {
+            ASSERT_EQ(logic().programContainer("1\n:0000000aff\n" + lossy), app::ContainerResult::split);
+        }
+        ASSERT_TRUE(waitIdle(std::chrono::seconds(60)));
+        // The pane is cleared when the box comes back: the appended lines are counted.
+        const auto calls = view.calls();
+        EXPECT_EQ(std::count_if(
+                      calls.begin(), calls.end(),
+                      [&](const std::string& call) { return call.rfind("appendLog(" + warning, 0) == 0; }),
+                  1);
+        EXPECT_TRUE(logged("Firmware has been updated successfully"));
+        EXPECT_EQ(memoryNow(), image.bytes);
+        if (!localFile) {
+            // The flow drops the connection after a container: find the box again for the next round.
+            connectTick();
+            ASSERT_TRUE(logic().deviceConnected());
+        }
+        view.clearCalls();
+    }
+}
+
 }  // namespace
 }  // namespace app::testing
