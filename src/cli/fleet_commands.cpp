@@ -91,11 +91,13 @@ int runFleet(const GlobalOptions& options, const std::shared_ptr<hid::Backend>& 
 
 }  // namespace
 
-int flashEveryBox(const GlobalOptions& options, const std::string& file, int target, FleetChoice choice) {
+int flashEveryBox(const GlobalOptions& options, const std::string& file, int target, bool force,
+                  FleetChoice choice) {
     const BackendChoice backend(options);
     if (!backend.ok()) return toInt(reportFailure(*options.events, backend.error(), ExitCode::usage));
     const std::shared_ptr<hid::Backend>& bus = backend.backend();
-    const FlashRequest request{file, target, options.waitSeconds};
+    FlashRequest request{file, target, options.waitSeconds};
+    request.force = force;
     return runFleet(
         options, bus,
         [&](const std::string& path, BoxReporter& reporter) {

@@ -14,8 +14,9 @@ struct FleetChoice {
     bool waitNew = false;  // --wait-new: each box as it is plugged in, until interrupted
 };
 
-// The process exit code: 0 when every box was done, else the first non-zero in box order.
-[[nodiscard]] int flashEveryBox(const GlobalOptions& options, const std::string& file, int target,
+// The process exit code: 0 when every box was done, else the first non-zero in box order. force: program an
+// image that loses data on every box, naming what it loses.
+[[nodiscard]] int flashEveryBox(const GlobalOptions& options, const std::string& file, int target, bool force,
                                 FleetChoice choice);
 
 // The update road on every box, or on each box as it is plugged in; with --simulate and no --server the

@@ -327,10 +327,10 @@ ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arg
     if (!parsed.error.empty() || parsed.words.size() != 1) return badArguments("flash", parsed, 1);
     const bool fleet = parsed.fleet.all || parsed.fleet.waitNew;
     if (fleet && parsed.verify) return usageError("flash", "--verify does not go with --all or --wait-new");
-    if (fleet && parsed.force) return usageError("flash", "--force does not go with --all or --wait-new");
     const std::string& file = parsed.words[0];
     if (const auto refusal = imageFileRefusal(file)) return fail("cannot open " + file + ": " + *refusal);
-    if (fleet) return static_cast<ExitCode>(flashEveryBox(options, file, parsed.target, parsed.fleet));
+    if (fleet)
+        return static_cast<ExitCode>(flashEveryBox(options, file, parsed.target, parsed.force, parsed.fleet));
     FileLineReader reader(file);
     if (!reader.isOpen()) return fail("cannot open " + file);
     BoxSession box(options, parsed.target, false);

@@ -108,7 +108,7 @@ TEST_F(CliImageAccounting, ImagesThatLoseDataAreRefusedBeforeTheErase) {
     }
 }
 
-// Every box of `flash --all` refuses such an image the same way; --force is for one box at a time.
+// Every box of `flash --all` refuses such an image the same way; with --force every box programs it.
 TEST_F(CliImageAccounting, EveryBoxRefusesAnImageThatLosesData) {
     const std::string state = freshState("all");
     const Bytes before = memory(state);
@@ -118,7 +118,10 @@ TEST_F(CliImageAccounting, EveryBoxRefusesAnImageThatLosesData) {
     EXPECT_NE(run.output.find("4 bytes of the image would not reach the box"), std::string::npos)
         << run.output;
     EXPECT_EQ(memory(state), before);
-    EXPECT_EQ(runCli(state + " flash " + file + " --all --force").status, 2);
+    const CliRun forced = runCli(state + " flash " + file + " --all --force");
+    EXPECT_EQ(forced.status, 0) << forced.output;
+    EXPECT_NE(forced.output.find("4 bytes of the image"), std::string::npos) << forced.output;
+    EXPECT_NE(memory(state), before);
 }
 
 TEST_F(CliImageAccounting, ForceProgramsWhatReachesTheBoxAndNamesTheRest) {
