@@ -42,7 +42,7 @@ protected:
 };
 
 // An endless body after a small announced size: the download stops at the first byte too many. The server
-// would send 8 MiB; what it got rid of before the client hung up is at most what the sockets buffer.
+// would send 32 MiB; what it got rid of before the client hung up is at most what the sockets buffer.
 TEST_F(DownloadBoundsTest, EndlessBodyAfterTheAnnouncedSizeStopsAtIt) {
     struct Case {
         const char* name;
@@ -66,7 +66,7 @@ TEST_F(DownloadBoundsTest, EndlessBodyAfterTheAnnouncedSizeStopsAtIt) {
         EXPECT_EQ(outcome.cause,
                   "the server sent more than the " + std::to_string(c.announced) + " bytes it announced");
         hostile.waitForAnEnd();
-        EXPECT_LT(hostile.bodyBytesSent(), 8u << 20) << "the client read on after the announced size";
+        EXPECT_LT(hostile.bodyBytesSent(), 32u << 20) << "the client read on after the announced size";
         if (c.existingTarget) {
             EXPECT_EQ(namesInFolder(), std::vector<std::string>{"out.bin"});
             EXPECT_EQ(testsupport::readBytes(target), "the user's own file");

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <future>
 
+#include "base/temporary_files.h"
 #include "server/raw_download.h"
 #include "sim/server/sample_catalogue.h"
 #include "stand_in_fixture.h"
@@ -186,6 +188,37 @@ TEST_F(DownloadTargetTest, LongNamesDoNotFailOnTheTemporaryName) {
     EXPECT_EQ(outcome.code, RawDownloadResult::ok) << outcome.cause;
     EXPECT_EQ(readFile(folder / name), expected);
     EXPECT_EQ(namesInFolder(), std::vector<std::string>{name});
+}
+
+// An interrupted run removes the temporary files that exist at that moment (a download's, the simulated
+// box's memory file being saved); a committed one is kept.
+TEST(TemporaryFilesTest, InterruptRemovesWhatIsStillTemporary) {
+    testsupport::TempDir dir;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        base::TemporaryFile pending(dir.file("pending-XXXXXX"));
+        base::TemporaryFile kept(dir.file("kept-XXXXXX"));
+        const bool committed = kept.commit([&](const std::string& from) {
+            return std::rename(from.c_str(), dir.file("kept").c_str()) == 0;
+        });
+        const char said = pending.isOpen() && committed ? 'y' : 'n';
+        (void)::write(ends[1], &said, 1);
+        base::removeTemporaryFilesForExit();
+        ::_exit(0);  // as the interrupt does: no destructor runs
+    }
+    ::close(ends[1]);
+    char said = 0;
+    ASSERT_EQ(::read(ends[0], &said, 1), 1);
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(said, 'y');
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});
 }
 
 TEST(NumberedNameTest, ExtensionStaysLast) {

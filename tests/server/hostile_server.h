@@ -24,9 +24,9 @@ namespace testsupport {
 class HostileServer {
 public:
     struct Behaviour {
-        std::string prefix;                 // sent first: reply head, status block, ...
-        std::uint64_t maxBytes = 8u << 20;  // body bytes after the prefix, at most
-        int pauseMs = 0;                    // 0: as fast as the client takes them; else one byte per pause
+        std::string prefix;                  // sent first: reply head, status block, ...
+        std::uint64_t maxBytes = 32u << 20;  // body bytes after the prefix, at most
+        int pauseMs = 0;                     // 0: as fast as the client takes them; else one byte per pause
     };
 
     explicit HostileServer(Behaviour behaviour) : behaviour_(std::move(behaviour)) {
