@@ -122,15 +122,18 @@ PostResult HttpClient::post(const std::string& url, const std::string& contentTy
     if (sink != nullptr) sink->end();
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t connectedAt = 0;  // microseconds from the start until the connection stood; 0: never
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectedAt);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);  // errorText ends here
 
     if (exchange.tooLarge)
         return {false, "the answer from " + url + " is larger than " +
                            std::to_string(settings.maxAnswerBytes) + " bytes"};
-    if (exchange.late ||
-        (result == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() - exchange.started >=
-                                                   std::chrono::milliseconds(settings.wholeTimeoutMs)))
+    // libcurl's own time-out is the connect time-out until the connection stands, the deadline after it.
+    const bool deadlinePassed = result == CURLE_OPERATION_TIMEDOUT &&
+                                (connectedAt > 0 || settings.wholeTimeoutMs <= settings.connectTimeoutMs);
+    if (exchange.late || deadlinePassed)
         return {false, "the answer from " + url + " did not arrive within " +
                            std::to_string(settings.wholeTimeoutMs) + " ms"};
     if (exchange.stalled)
