@@ -198,6 +198,22 @@ TEST(CliRunFolders, FoldersOfGoneRunsAreRemovedByTheNextRun) {
     EXPECT_TRUE(std::filesystem::exists(other));
 }
 
+// A server that answers a byte at a time, each well within the time-out between reads, is cut off by the
+// deadline of the exchange.
+TEST_F(CliDownloadTest, TrickleEndsAtMaxTime) {
+    sim::ServerFaults trickle;
+    trickle.trickleMs = 100;
+    trickle.trickleBytes = 1;
+    standIn->setFaults(trickle);
+    for (const char* command : {" list", " download 1 -o out.bin"}) {
+        SCOPED_TRACE(command);
+        const CliRun run = runHere(server + command + " --max-time 1" + kIdentity);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("did not arrive within 1000 ms"), std::string::npos) << run.output;
+        EXPECT_TRUE(namesIn(downloads).empty());
+    }
+}
+
 TEST_F(CliDownloadTest, ServerFaultHasItsOwnSentence) {
     sim::ServerFaults fault;
     fault.errorText = "EC12::Server busy";
