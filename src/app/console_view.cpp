@@ -224,7 +224,7 @@ std::optional<std::string> ConsoleView::askOpenFile(const std::string&) {
 std::optional<std::string> ConsoleView::askSaveFile(const std::string&, const std::string& suggestedName) {
     std::lock_guard lock(mutex_);
     if (!saveFolder_) return std::nullopt;
-    lastSavePath_ = *saveFolder_ + "/" + savedFileName(suggestedName);
+    lastSavePath_ = freeFileName(*saveFolder_, savedFileName(suggestedName));
     return lastSavePath_;
 }
 

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/temporary_files.h"
+
 namespace cli {
 namespace {
 
@@ -44,6 +46,7 @@ void waitForInterrupt() {
     all.byId.clear();
     lock.unlock();
     for (auto it = pending.rbegin(); it != pending.rend(); ++it) it->second();
+    base::removeTemporaryFilesForExit();  // a half-written download or state file
     std::fflush(nullptr);
     _exit(kInterruptedExitCode);
 }

@@ -1,6 +1,7 @@
 // arvex-cli: SIGINT and SIGTERM in one place. A thread waits for the signals (they are blocked in every
 // other thread, so no work runs in a signal handler); when one arrives it runs the registered clean-ups,
-// newest first, and ends the process with exit code 130.
+// newest first, removes the temporary files of base/temporary_files.h and ends the process with exit
+// code 130.
 #pragma once
 
 #include <functional>

@@ -12,6 +12,7 @@
 #include "cli/backend_choice.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/run_folder.h"
 #include "server/endpoint_config.h"
 
 namespace {
@@ -126,6 +127,7 @@ std::string parseGlobalOptions(int argc, char** argv, int& index, cli::GlobalOpt
 
 int main(int argc, char** argv) {
     cli::installInterruptHandling();
+    cli::removeStaleRunFolders();  // left by runs that were killed outright
     cli::GlobalOptions options;
     int index = 1;
     bool help = false, version = false;

@@ -9,10 +9,12 @@
 
 namespace cli {
 
-// A fresh folder of this run inside the system's temporary folder (mode 0700), made the process's
-// temporary folder (TMPDIR) while it lives: the window logic's image folder and the in-process stand-in
-// server's catalogue are made inside it. Removed with all it holds when the object goes and when the run
-// is interrupted (SIGINT, SIGTERM). Make it before any other thread starts.
+// A fresh folder of this run inside the system's temporary folder (mode 0700), named
+// "arvex-cli-PID-XXXXXX" and locked (flock) for as long as the run lives, made the process's temporary
+// folder (TMPDIR) while it lives: the window logic's image folder and the in-process stand-in server's
+// catalogue are made inside it. Removed with all it holds when the object goes and when the run is
+// interrupted (SIGINT, SIGTERM); a run killed outright (SIGKILL) leaves it to removeStaleRunFolders().
+// Make it before any other thread starts.
 class RunFolder {
 public:
     RunFolder();
@@ -25,8 +27,14 @@ public:
 
 private:
     std::string path_;
+    int lock_ = -1;  // the folder itself, flock-ed: released by the kernel however the process ends
     std::optional<std::string> previousTmpdir_;
     std::unique_ptr<CleanupRegistration> removeOnInterrupt_;
 };
+
+// Removes the run folders in the system's temporary folder whose run has gone: the process named in the
+// folder's name no longer exists, or (its number taken by another process) nobody holds the folder's lock
+// and it is older than a minute. Only this user's folders are looked at. Returns how many were removed.
+int removeStaleRunFolders();
 
 }  // namespace cli

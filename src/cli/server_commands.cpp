@@ -1,7 +1,9 @@
 // arvex-cli: the server commands login, list, download and register, against the support server given
 // by --server (or the configured one).
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,7 +12,9 @@
 
 #include "app/download_outcome.h"
 #include "app/identity_check.h"
+#include "app/save_name.h"
 #include "arvex/config.h"
+#include "base/printable.h"
 #include "base/result.h"
 #include "bootloader/session.h"
 #include "catalogue/countries.h"
@@ -28,21 +32,34 @@ namespace {
 
 using namespace server;
 
-void printError(std::int32_t, const std::string& text, std::int32_t code, std::uint32_t) {
+// A decimal number from low to high, or nothing.
+std::optional<long> wholeNumber(const std::string& text, long low, long high) {
+    long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// The window's error lines; the causes behind them (level 8) come with the command's own outcome.
+void printError(std::int32_t level, const std::string& text, std::int32_t code, std::uint32_t) {
+    if (level > 3) return;
     if (code != 0)
         std::fprintf(stderr, "%s [%d]\n", text.c_str(), code);
     else
         std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-// "--name VALUE", "--name=VALUE" and bare words; unknown options are an error.
+// "--name VALUE", "--name=VALUE", flags without a value and bare words; unknown options are an error.
 struct Arguments {
     std::map<std::string, std::string> values;
     std::vector<std::string> words;
     std::string error;
+    [[nodiscard]] bool has(const std::string& name) const { return values.count(name) != 0; }
 };
 
-Arguments parseArguments(const std::vector<std::string>& arguments, const std::vector<std::string>& names) {
+Arguments parseArguments(const std::vector<std::string>& arguments, const std::vector<std::string>& names,
+                         const std::vector<std::string>& flags = {}) {
     Arguments parsed;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
@@ -52,6 +69,10 @@ Arguments parseArguments(const std::vector<std::string>& arguments, const std::v
         }
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
+        if (equals == std::string::npos && std::find(flags.begin(), flags.end(), name) != flags.end()) {
+            parsed.values[name] = "";
+            continue;
+        }
         bool known = false;
         for (const std::string& candidate : names) known = known || candidate == name;
         if (!known) {
@@ -163,15 +184,37 @@ const char* authOutcome(AuthAnswer status) {
     }
 }
 
+// A failed request: the window's line with its code, then why.
+void printRequestFailure(const RequestOutcome& outcome) {
+    std::fprintf(stderr, "Error connecting to server [%d]\n", outcome.code());
+    if (!outcome.cause.empty()) std::fprintf(stderr, "arvex-cli: %s\n", outcome.cause.c_str());
+}
+
 // AUTH for the identity; the reader's status, or nothing when the request itself failed (already said).
-std::optional<AuthAnswer> authenticate(ServerClient& client) {
+std::optional<AuthAnswer> authenticate(ServerClient& client, RequestOutcome* failure = nullptr) {
     std::string answer;
-    const RequestResult result = client.requestSimple(kRequestAuth, answer, nullptr, true);
-    if (result != RequestResult::ok) {
-        std::fprintf(stderr, "Error connecting to server [%d]\n", base::code(result));
+    const RequestOutcome outcome = client.requestText(kRequestAuth, answer, nullptr, nullptr, true);
+    if (!outcome.ok()) {
+        printRequestFailure(outcome);
+        if (failure != nullptr) *failure = outcome;
         return std::nullopt;
     }
     return client.parseAuthAnswer(answer);
+}
+
+// --max-time SECONDS: the deadline of every exchange; false after a message when it is not a number.
+bool applyMaxTime(const Arguments& arguments, ServerClient& client) {
+    const auto found = arguments.values.find("--max-time");
+    if (found == arguments.values.end()) return true;
+    const std::optional<long> seconds = wholeNumber(found->second, 1, 24L * 3600);
+    if (!seconds) {
+        std::fprintf(stderr, "arvex-cli: --max-time wants 1 to 86400 seconds, not '%s'\n",
+                     base::printable(found->second).c_str());
+        return false;
+    }
+    client.transport.wholeTimeoutMs = *seconds * 1000;
+    client.rawDownload.wholeTimeoutMs = static_cast<int>(*seconds * 1000);
+    return true;
 }
 
 // The exit code a login answer gives.
@@ -193,7 +236,7 @@ ExitCode authExitCode(AuthAnswer status) {
 ExitCode prepare(const char* command, const GlobalOptions& options, const Arguments& arguments,
                  bool needAccepted, ServerClient& client) {
     if (!arguments.error.empty()) return usageError(command, arguments.error);
-    if (!configureServer(options, client)) return ExitCode::usage;
+    if (!configureServer(options, client) || !applyMaxTime(arguments, client)) return ExitCode::usage;
     if (const ExitCode identity = identityFrom(options, arguments, client); identity != ExitCode::done)
         return identity;
     const std::optional<AuthAnswer> status = authenticate(client);
@@ -214,10 +257,17 @@ ExitCode runLogin(const GlobalOptions& options, const std::vector<std::string>& 
     if (!configureServer(options, client)) return ExitCode::usage;
     if (const ExitCode identity = identityFrom(options, arguments, client); identity != ExitCode::done)
         return identity;
-    std::printf("box %s, serial %s: ", client.device.pid.c_str(), client.device.serial.c_str());
-    const std::optional<AuthAnswer> status = authenticate(client);
+    std::printf("box %s, serial %s: ", base::printable(client.device.pid).c_str(),
+                base::printable(client.device.serial).c_str());
+    std::fflush(stdout);
+    RequestOutcome failure = RequestResult::ok;
+    const std::optional<AuthAnswer> status = authenticate(client, &failure);
     if (!status) {
-        std::printf("no answer from %s:%d\n", client.endpoint.host.c_str(), client.endpoint.port);
+        // A server fault or a damaged answer is an answer: only a failed exchange is "no answer".
+        if (failure == RequestResult::badAnswer)
+            std::printf("the server answered with a fault, not a login answer\n");
+        else
+            std::printf("no answer from %s:%d\n", client.endpoint.host.c_str(), client.endpoint.port);
         return ExitCode::failed;
     }
     std::printf("%s\n", authOutcome(*status));
@@ -239,7 +289,7 @@ const char* kindWord(const FileInfo& entry) {
 }
 
 ExitCode runList(const GlobalOptions& options, const std::vector<std::string>& words) {
-    const Arguments arguments = parseArguments(words, {"--identity", "--folder"});
+    const Arguments arguments = parseArguments(words, {"--identity", "--folder", "--max-time"});
     if (arguments.error.empty() && !arguments.words.empty())
         return usageError("list", "unexpected argument '" + arguments.words[0] + "'");
     ServerClient client(printError);
@@ -248,9 +298,9 @@ ExitCode runList(const GlobalOptions& options, const std::vector<std::string>& w
     const auto folder = arguments.values.find("--folder");
     client.session.currentFolderId = folder != arguments.values.end() ? folder->second : "0";
     std::string answer;
-    const RequestResult request = client.requestSimple(kRequestFileList, answer, nullptr, true);
-    if (request != RequestResult::ok) {
-        std::fprintf(stderr, "Error connecting to server [%d]\n", base::code(request));
+    const RequestOutcome request = client.requestText(kRequestFileList, answer, nullptr, nullptr, true);
+    if (!request.ok()) {
+        printRequestFailure(request);
         return ExitCode::failed;
     }
     std::vector<FileInfo> rows;
@@ -281,35 +331,80 @@ std::string catalogueName(const std::string& fileId, ServerClient& client) {
             name = entry->name;
             return 0;
         });
-    return name.find('/') == std::string::npos && name != "." && name != ".." ? name : std::string();
+    return name.empty() ? std::string() : app::savedFileName(name);
+}
+
+// --max-size BYTES: the largest file the download accepts; false after a message when it is not a number.
+bool applyMaxSize(const Arguments& arguments, ServerClient& client) {
+    const auto found = arguments.values.find("--max-size");
+    if (found == arguments.values.end()) return true;
+    const std::optional<long> bytes = wholeNumber(found->second, 0, std::numeric_limits<std::int32_t>::max());
+    if (!bytes) {
+        std::fprintf(stderr, "arvex-cli: --max-size wants a number of bytes, not '%s'\n",
+                     base::printable(found->second).c_str());
+        return false;
+    }
+    client.rawDownload.maxFileBytes = *bytes;
+    return true;
 }
 
 ExitCode runDownload(const GlobalOptions& options, const std::vector<std::string>& words) {
-    const Arguments arguments = parseArguments(words, {"--identity", "-o"});
+    const Arguments arguments =
+        parseArguments(words, {"--identity", "-o", "--max-time", "--max-size"}, {"--force"});
     if (arguments.error.empty() && arguments.words.size() != 1)
         return usageError("download", arguments.words.empty()
                                           ? std::string("FILE_ID is missing")
                                           : "unexpected argument '" + arguments.words[1] + "'");
     ServerClient client(printError);
+    if (arguments.error.empty() && !applyMaxSize(arguments, client)) return ExitCode::usage;
     if (const ExitCode ready = prepare("download", options, arguments, true, client); ready != ExitCode::done)
         return ready;
     const std::string fileId = arguments.words.front();
+    const bool force = arguments.has("--force");
     std::string target;
-    if (const auto out = arguments.values.find("-o"); out != arguments.values.end()) target = out->second;
-    if (target.empty()) target = catalogueName(fileId, client);
-    if (target.empty()) target = "file-" + fileId + ".bin";
+    OutputRules& rules = client.rawDownload.output;
+    rules.replaceLinks = force;
+    if (const auto out = arguments.values.find("-o"); out != arguments.values.end() && !out->second.empty()) {
+        // A name the user gave: a regular file there is replaced (keeping its permission bits), a FIFO or
+        // a device is written into, "-" is standard output.
+        target = out->second;
+        rules.replaceExisting = true;
+        rules.dashIsStandardOutput = true;
+    } else {
+        // A name the server chose never replaces a file without --force.
+        target = catalogueName(fileId, client);
+        if (target.empty()) target = "file-" + app::savedFileName(fileId) + ".bin";
+        rules.replaceExisting = force;
+    }
+    // With "-o -" the file is standard output: every message goes to stderr.
+    std::FILE* messages = target == "-" ? stderr : stdout;
 
     client.session.selectedFileId = fileId;
     std::int64_t received = 0;
     ProgressSink sink;
+    sink.onWorkBegin = [&](std::int64_t total) {
+        std::fprintf(stderr, "Receiving %lld bytes into %s\n", static_cast<long long>(total),
+                     base::printable(target).c_str());
+    };
     sink.onWork = [&](std::int64_t count) { received = count; };
     const RequestOutcome outcome = client.requestToFile(kRequestGetFile2, target, &sink, false);
-    if (outcome.ok())
-        std::printf("%s: %lld bytes in %s\n", app::downloadOutcome(0), static_cast<long long>(received),
-                    target.c_str());
-    else
-        std::printf("%s [%d]\n", app::downloadOutcome(outcome.code()), outcome.code());
-    return outcome.ok() ? ExitCode::done : ExitCode::failed;
+    if (!outcome.ok()) {
+        std::fprintf(messages, "%s [%d]\n", app::downloadOutcome(outcome.code()), outcome.code());
+        if (!outcome.cause.empty()) {
+            const bool link = outcome.cause.find("symbolic link") != std::string::npos;
+            std::fprintf(stderr, "arvex-cli: %s%s\n", outcome.cause.c_str(),
+                         link ? " (--force replaces the link)" : "");
+        }
+        return ExitCode::failed;
+    }
+    std::fflush(stdout);
+    std::fprintf(messages, "%s: %lld bytes in %s\n", app::downloadOutcome(0),
+                 static_cast<long long>(received),
+                 target == "-" ? "standard output" : base::printable(outcome.savedAs).c_str());
+    if (outcome.savedAs != target)
+        std::fprintf(messages, "%s exists and was kept; the download is %s (--force replaces it)\n",
+                     base::printable(target).c_str(), base::printable(outcome.savedAs).c_str());
+    return ExitCode::done;
 }
 
 // The first field that the registration form would refuse, as a sentence; empty when all are good.
@@ -353,9 +448,9 @@ ExitCode runRegister(const GlobalOptions& options, const std::vector<std::string
         return ready;
     client.user = {value("--name"), value("--mail"), value("--password"), value("--country")};
     std::string answer;
-    const RequestResult request = client.requestSimple(kRequestRegister, answer, nullptr, true);
-    if (request != RequestResult::ok) {
-        std::fprintf(stderr, "Error connecting to server [%d]\n", base::code(request));
+    const RequestOutcome request = client.requestText(kRequestRegister, answer, nullptr, nullptr, true);
+    if (!request.ok()) {
+        printRequestFailure(request);
         return ExitCode::failed;
     }
     const AuthAnswer status = client.parseAuthAnswer(answer);
@@ -369,12 +464,21 @@ constexpr const char* kIdentityOption =
 const Command kCommands[] = {
     {"login", "login [--identity PID,SERIAL,DATE,RESELLER]", "log the box in to the server", kIdentityOption,
      runLogin},
-    {"list", "list [--folder ID] [--identity ...]", "list a folder of the server's catalogue",
+    {"list", "list [--folder ID] [--max-time SECONDS] [--identity ...]",
+     "list a folder of the server's catalogue",
      "  --folder ID       the folder to list (default: the top one)\n"
+     "  --max-time SECONDS  give up an exchange that has not ended after this long (default 600)\n"
      "  --identity PID,SERIAL,DATE,RESELLER  use this identity instead of the box's own\n",
      runList},
-    {"download", "download FILE_ID [-o FILE] [--identity ...]", "download a catalogue file",
-     "  -o FILE           the file to write (default: the catalogue's name for it)\n"
+    {"download",
+     "download FILE_ID [-o FILE] [--force] [--max-time SECONDS] [--max-size BYTES] [--identity ...]",
+     "download a catalogue file",
+     "  -o FILE           the file to write (default: the catalogue's name for it); a regular file there is\n"
+     "                    replaced keeping its permissions, a FIFO or device is written into, - is stdout\n"
+     "  --force           replace an existing file of the catalogue's name, or a symbolic link\n"
+     "                    (default: the file is kept and \"NAME (1).EXT\" is taken)\n"
+     "  --max-time SECONDS  give up an exchange that has not ended after this long (default 600)\n"
+     "  --max-size BYTES  refuse a larger file (default 268435456)\n"
      "  --identity PID,SERIAL,DATE,RESELLER  use this identity instead of the box's own\n",
      runDownload},
     {"register", "register --name N --mail M --password P --country CODE [--identity ...]",

@@ -89,6 +89,7 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
     auto window = app::buildUpdaterWindow(view, setup);
     app::WindowLogic& logic = window->logic();
     logic.onWindowCreated();
+    logic.serverClient().rawDownload.output.replaceExisting = false;  // nobody was asked: keep what is there
     if (options.noCrypt) logic.onCryptToggle();
     if (!standIn)
         if (!options.quiet)

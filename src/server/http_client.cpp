@@ -16,8 +16,10 @@ struct Exchange {
     const ProgressSink* sink;
     const TransportSettings* settings;
     std::int64_t lastCount = -1;
-    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastMove = started;
     bool stalled = false;
+    bool late = false;
     bool tooLarge = false;
     bool outOfMemory = false;
 };
@@ -43,6 +45,11 @@ int progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off
     auto* exchange = static_cast<Exchange*>(user);
     const std::int64_t count = downloaded + uploaded;
     const auto now = std::chrono::steady_clock::now();
+    // The whole exchange's deadline: a trickle that never stalls long enough still ends.
+    if (now - exchange->started >= std::chrono::milliseconds(exchange->settings->wholeTimeoutMs)) {
+        exchange->late = true;
+        return 1;
+    }
     if (count == exchange->lastCount) {
         // The stall detector: only a connection on which nothing moves for the whole time is given up.
         if (now - exchange->lastMove >= std::chrono::milliseconds(exchange->settings->stallTimeoutMs)) {
@@ -103,7 +110,8 @@ PostResult HttpClient::post(const std::string& url, const std::string& contentTy
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
-    // No total-time limit: a slow server that keeps sending is waited for; progress() detects a stall.
+    // The whole exchange is bounded; progress() tells a stall from a deadline.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, settings.wholeTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // the exchange may run on a worker thread
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     char errorText[CURL_ERROR_SIZE] = {};  // libcurl's own sentence, more precise than the code's
@@ -114,12 +122,20 @@ PostResult HttpClient::post(const std::string& url, const std::string& contentTy
     if (sink != nullptr) sink->end();
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t connectedAt = 0;  // microseconds from the start until the connection stood; 0: never
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectedAt);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);  // errorText ends here
 
     if (exchange.tooLarge)
         return {false, "the answer from " + url + " is larger than " +
                            std::to_string(settings.maxAnswerBytes) + " bytes"};
+    // libcurl's own time-out is the connect time-out until the connection stands, the deadline after it.
+    const bool deadlinePassed = result == CURLE_OPERATION_TIMEDOUT &&
+                                (connectedAt > 0 || settings.wholeTimeoutMs <= settings.connectTimeoutMs);
+    if (exchange.late || deadlinePassed)
+        return {false, "the answer from " + url + " did not arrive within " +
+                           std::to_string(settings.wholeTimeoutMs) + " ms"};
     if (exchange.stalled)
         return {false, url + " sent nothing for " + std::to_string(settings.stallTimeoutMs) + " ms"};
     if (exchange.outOfMemory) return {false, "no memory for the answer from " + url};

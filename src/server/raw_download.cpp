@@ -1,18 +1,14 @@
 #include "server/raw_download.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <filesystem>
 
+#include "base/printable.h"
 #include "server/documents.h"
+#include "server/download_target.h"
 #include "server/socket_stream.h"
 #include "server/status_block.h"
 
@@ -26,110 +22,117 @@ const std::string kBoundary = kRawBoundary;
 const std::string kDelimiter = "----------" + kBoundary;
 const std::string kBoundaryParameter = "--------" + kBoundary;
 
-// A temporary file beside the target that disappears unless it is committed.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& target) : target_(target) {
-        const std::filesystem::path path(target);
-        std::string pattern =
-            (path.parent_path() / ("." + path.filename().string() + ".part-XXXXXX")).string();
-        fd_ = ::mkstemp(pattern.data());
-        if (fd_ >= 0) {
-            path_ = pattern;
-            ::fchmod(fd_, 0644);  // mkstemp's 0600 would hide a saved download from other users
-        }
-    }
-    ~TemporaryFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
+using Clock = std::chrono::steady_clock;
 
-    bool isOpen() const { return fd_ >= 0; }
-    bool write(const std::uint8_t* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t done = ::write(fd_, data, size);
-            if (done < 0 && errno == EINTR) continue;
-            if (done <= 0) return false;
-            data += done;
-            size -= static_cast<std::size_t>(done);
-        }
-        return true;
-    }
-    bool commit() {
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        if (!closed || std::rename(path_.c_str(), target_.c_str()) != 0) return false;
-        path_.clear();
-        return true;
-    }
+RawDownloadOutcome failure(RawDownloadResult code, std::string cause) {
+    return {code, std::move(cause), {}};
+}
 
-private:
-    std::string target_;
-    std::string path_;
-    int fd_ = -1;
-};
+// The milliseconds left until the deadline, at most limitMs.
+int boundedWait(int limitMs, Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, limitMs));
+}
+
+// Why a terminated read (reply head or status block) failed, as a sentence.
+std::string lineFailure(SocketStream::LineStatus status, const char* what, const std::string& where,
+                        std::size_t limit, int waitedMs) {
+    switch (status) {
+        case SocketStream::LineStatus::tooLong:
+            return std::string("the ") + what + " from " + where + " is longer than " +
+                   std::to_string(limit) + " characters";
+        case SocketStream::LineStatus::timedOut:
+            return std::string("no complete ") + what + " from " + where + " within " +
+                   std::to_string(waitedMs) + " ms";
+        case SocketStream::LineStatus::closed:
+            return where + " closed the connection before the end of its " + what;
+        default:
+            return std::string("the connection to ") + where + " failed while reading its " + what;
+    }
+}
 
 RawDownloadOutcome exchange(const Endpoint& endpoint, const RawDownloadSettings& settings,
                             const std::string& targetFile, const std::vector<std::uint8_t>& payload,
                             const ProgressSink& sink) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(settings.wholeTimeoutMs);
     const std::string where = endpoint.host + ":" + std::to_string(endpoint.port);
     SocketStream connection;
     if (!connection.connect(endpoint.host, static_cast<std::uint16_t>(endpoint.port),
-                            settings.connectTimeoutMs))
-        return {RawDownloadResult::connectFailed, connection.failure()};
+                            boundedWait(settings.connectTimeoutMs, deadline)))
+        return failure(RawDownloadResult::connectFailed, connection.failure());
 
     const std::string head =
         rawRequestHead(endpoint.requestPath, static_cast<std::int64_t>(payload.size()), endpoint.hostHeader);
     const std::string bodyHead = rawBodyHead();
     const std::string bodyTail = rawBodyTail();
-    const int writeTimeout = settings.headTimeoutMs;
+    const int writeTimeout = boundedWait(settings.headTimeoutMs, deadline);
     if (!connection.writeAll(head.data(), head.size(), writeTimeout) ||
         !connection.writeAll(bodyHead.data(), bodyHead.size(), writeTimeout) ||
         !connection.writeAll(payload.data(), payload.size(), writeTimeout) ||
         !connection.writeAll(bodyTail.data(), bodyTail.size(), writeTimeout))
-        return {RawDownloadResult::protocol, "cannot send the request to " + where};
+        return failure(RawDownloadResult::protocol, "cannot send the request to " + where);
 
     std::string replyHead;
-    if (!connection.readUntil("\r\n\r\n", settings.lineLimit, settings.headTimeoutMs, replyHead))
-        return {RawDownloadResult::protocol, "no complete reply head from " + where + " within " +
-                                                 std::to_string(settings.headTimeoutMs) + " ms"};
+    const int headWait = boundedWait(settings.headTimeoutMs, deadline);
+    if (const auto status = connection.readUntil("\r\n\r\n", settings.lineLimit, headWait, replyHead);
+        status != SocketStream::LineStatus::found)
+        return failure(RawDownloadResult::protocol,
+                       lineFailure(status, "reply head", where, settings.lineLimit, headWait));
     if (replyHead.find("HTTP/1.1 200 OK") == std::string::npos)
-        return {
-            RawDownloadResult::protocol,
-            where + " answered '" + replyHead.substr(0, replyHead.find("\r\n")) + "', not 'HTTP/1.1 200 OK'"};
+        return failure(RawDownloadResult::protocol,
+                       where + " answered '" + base::printable(replyHead.substr(0, replyHead.find("\r\n"))) +
+                           "', not 'HTTP/1.1 200 OK'");
 
     std::string block;
-    if (!connection.readUntil(std::string(kStatusBlockEnd), settings.lineLimit, settings.bodyTimeoutMs,
-                              block))
-        return {RawDownloadResult::protocol, "no status block from " + where};
+    const int blockWait = boundedWait(settings.bodyTimeoutMs, deadline);
+    if (const auto status =
+            connection.readUntil(std::string(kStatusBlockEnd), settings.lineLimit, blockWait, block);
+        status != SocketStream::LineStatus::found)
+        return failure(RawDownloadResult::protocol,
+                       lineFailure(status, "status block", where, settings.lineLimit, blockWait));
     std::int32_t expected = 0;
     if (const RawDownloadResult code = readStatusBlock(block, expected); code != RawDownloadResult::ok)
-        return {code, code == RawDownloadResult::refused ? where + " refused the file: " + block
-                                                         : "bad status block: " + block};
+        return failure(code, code == RawDownloadResult::refused
+                                 ? where + " refused the file: " + base::printable(block)
+                                 : "bad status block: " + base::printable(block));
+    if (expected > settings.maxFileBytes)
+        return failure(RawDownloadResult::sizeMismatch,
+                       "the server announced " + std::to_string(expected) + " bytes, more than the " +
+                           std::to_string(settings.maxFileBytes) + " bytes a downloaded file may have");
+    const std::int64_t allowed = expected > 0 ? expected : 0;
 
-    TemporaryFile file(targetFile);
-    if (!file.isOpen())
-        return {RawDownloadResult::cannotCreate,
-                "cannot create a file beside " + targetFile + ": " + std::strerror(errno)};
+    DownloadTarget file(targetFile, settings.output);
+    if (!file.isOpen()) return failure(RawDownloadResult::cannotCreate, file.cause());
 
-    sink.begin(expected > 0 ? expected : 0);
+    sink.begin(allowed);
     std::int64_t received = 0;
     std::vector<std::uint8_t> chunk;
     for (;;) {
-        const SocketStream::ReadStatus status = connection.readSome(chunk, settings.bodyTimeoutMs);
+        // One byte past the announced size is enough to know that the server sent too much.
+        const auto room = static_cast<std::size_t>(allowed - received) + 1;
+        const SocketStream::ReadStatus status =
+            connection.readSome(chunk, boundedWait(settings.bodyTimeoutMs, deadline), room);
         if (status == SocketStream::ReadStatus::closed) break;
         if (status == SocketStream::ReadStatus::failed) {
             sink.end();
-            return {RawDownloadResult::readFailed, "the file from " + where + " stopped after " +
-                                                       std::to_string(received) + " bytes (nothing for " +
-                                                       std::to_string(settings.bodyTimeoutMs) + " ms)"};
+            const bool late = Clock::now() >= deadline;
+            return failure(
+                RawDownloadResult::readFailed,
+                late ? "the file from " + where + " did not arrive within " +
+                           std::to_string(settings.wholeTimeoutMs) + " ms (" + std::to_string(received) +
+                           " of " + std::to_string(allowed) + " bytes received)"
+                     : "the file from " + where + " stopped after " + std::to_string(received) +
+                           " bytes (nothing for " + std::to_string(settings.bodyTimeoutMs) + " ms)");
+        }
+        if (received + static_cast<std::int64_t>(chunk.size()) > allowed) {
+            sink.end();
+            return failure(
+                RawDownloadResult::sizeMismatch,
+                "the server sent more than the " + std::to_string(allowed) + " bytes it announced");
         }
         if (!file.write(chunk.data(), chunk.size())) {
-            const std::string error = std::strerror(errno);
             sink.end();
-            return {RawDownloadResult::readFailed, "cannot write " + targetFile + ": " + error};
+            return failure(RawDownloadResult::readFailed, file.cause());
         }
         received += static_cast<std::int64_t>(chunk.size());
         sink.work(received);
@@ -138,12 +141,11 @@ RawDownloadOutcome exchange(const Endpoint& endpoint, const RawDownloadSettings&
     connection.close();
 
     if (expected == 0 || received != expected)
-        return {RawDownloadResult::sizeMismatch, "received " + std::to_string(received) +
-                                                     " bytes, the server announced " +
-                                                     std::to_string(expected)};
-    if (!file.commit())
-        return {RawDownloadResult::cannotCreate, "cannot save " + targetFile + ": " + std::strerror(errno)};
-    return {};
+        return failure(RawDownloadResult::sizeMismatch, "received " + std::to_string(received) +
+                                                            " bytes, the server announced " +
+                                                            std::to_string(expected));
+    if (!file.commit()) return failure(RawDownloadResult::cannotCreate, file.cause());
+    return {RawDownloadResult::ok, {}, file.savedAs()};
 }
 
 }  // namespace
@@ -175,13 +177,13 @@ RawDownloadOutcome rawPostToFile(const Endpoint& endpoint, const RawDownloadSett
                                  const std::string& targetFile, const std::vector<std::uint8_t>* payload,
                                  const ProgressSink* sink) {
     if (payload == nullptr || sink == nullptr)
-        return {RawDownloadResult::noPayload, "no payload or no progress sink"};
+        return failure(RawDownloadResult::noPayload, "no payload or no progress sink");
     try {
         return exchange(endpoint, settings, targetFile, *payload, *sink);
     } catch (const std::exception& error) {
-        return {RawDownloadResult::connectFailed, std::string("download failed: ") + error.what()};
+        return failure(RawDownloadResult::connectFailed, std::string("download failed: ") + error.what());
     } catch (...) {
-        return {RawDownloadResult::connectFailed, "download failed"};
+        return failure(RawDownloadResult::connectFailed, "download failed");
     }
 }
 

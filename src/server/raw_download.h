@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/documents.h"
+#include "server/download_target.h"
 #include "server/progress_sink.h"
 
 namespace server {
@@ -28,6 +29,10 @@ struct RawDownloadSettings {
     int headTimeoutMs = 20000;  // request written, reply head awaited
     int bodyTimeoutMs = 12000;  // between data of the status block and the body
     std::size_t lineLimit = 2048;
+    // Bounds on top of the time-outs between reads: a server that trickles or streams for ever is cut off.
+    int wholeTimeoutMs = 10 * 60 * 1000;                  // the whole exchange, connect to last byte
+    std::int64_t maxFileBytes = std::int64_t{256} << 20;  // a larger announced file is refused unread
+    OutputRules output;                                   // what may happen to what is at the target
 };
 
 // The User-Agent of every request, hand-built or not.
@@ -39,14 +44,18 @@ std::string rawBodyHead();  // 211 bytes
 std::string rawBodyTail();  // 39 bytes
 std::string rawRequestHead(const std::string& path, std::int64_t payloadSize, const std::string& hostHeader);
 
-// POSTs payload to the endpoint's host, port and request path, with its Host header. The target file is
-// written through a temporary file beside it and replaced only on success; on any failure an existing
-// target is left untouched.
-// How a download ended: its result and, for a failure, the cause as a sentence.
+// How a download ended: its result and, for a failure, the cause as a sentence; savedAs is where the file
+// went (another name than the target when the target was kept, see OutputRules).
 struct [[nodiscard]] RawDownloadOutcome {
     RawDownloadResult code = RawDownloadResult::ok;
     std::string cause;
+    std::string savedAs;
 };
+
+// POSTs payload to the endpoint's host, port and request path, with its Host header. At most the announced
+// number of bytes is stored; more, or a trickle past settings.wholeTimeoutMs, is a failure. A file target is
+// written through a temporary file beside it that appears under its name only on success (see
+// DownloadTarget); on any failure an existing target is left untouched and nothing is left behind.
 
 [[nodiscard]] RawDownloadOutcome rawPostToFile(const Endpoint& endpoint, const RawDownloadSettings& settings,
                                                const std::string& targetFile,

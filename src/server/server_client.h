@@ -32,8 +32,8 @@ public:
     SessionValues session;
     DeviceInfo device;
     UserInfo user;
-    TransportSettings transport;
-    RawDownloadSettings rawDownload;
+    TransportSettings transport;  // the library path: time-outs, the whole exchange's deadline, answer cap
+    RawDownloadSettings rawDownload;  // the raw path: time-outs, deadline, file size cap, target rules
 
     // The support server's endpoint and sealing on (the rest of the session is left as it is).
     void setDefaults();
@@ -81,13 +81,14 @@ public:
 
 private:
     std::vector<std::uint8_t> seal(const std::string& document, const char* failureText);
-    [[nodiscard]] RawDownloadResult rawPath(const std::string& document, const std::string& targetFile,
-                                            const ProgressSink* sink);
-    [[nodiscard]] RequestResult libraryPath(const std::string& document,
-                                            std::vector<std::uint8_t>* answerStream, const ProgressSink* sink,
-                                            bool decryptAnswer, HttpClient* callerClient);
-    [[nodiscard]] RequestResult postFailed(const std::string& cause,
-                                           std::vector<std::uint8_t>& answerStream) const;
+    [[nodiscard]] RequestOutcome rawPath(const std::string& document, const std::string& targetFile,
+                                         const ProgressSink* sink);
+    [[nodiscard]] RequestOutcome libraryPath(const std::string& document,
+                                             std::vector<std::uint8_t>* answerStream,
+                                             const ProgressSink* sink, bool decryptAnswer,
+                                             HttpClient* callerClient);
+    [[nodiscard]] RequestOutcome postFailed(const std::string& cause,
+                                            std::vector<std::uint8_t>& answerStream) const;
 
     EnvelopeState keyArea_;  // the key of the last message this client sealed or opened
     LogSink log_;

@@ -143,7 +143,11 @@ SocketStream::ReadStatus SocketStream::fill(std::chrono::steady_clock::time_poin
         buffer_.clear();
         start_ = 0;
     }
-    if (!waitUntil(fd_, POLLIN, deadline)) return ReadStatus::failed;
+    timedOut_ = false;
+    if (!waitUntil(fd_, POLLIN, deadline)) {
+        timedOut_ = Clock::now() >= deadline;
+        return ReadStatus::failed;
+    }
     const std::size_t old = buffer_.size();
     buffer_.resize(old + kChunk);
     ssize_t got;
@@ -155,8 +159,8 @@ SocketStream::ReadStatus SocketStream::fill(std::chrono::steady_clock::time_poin
     return got == 0 ? ReadStatus::closed : ReadStatus::failed;
 }
 
-bool SocketStream::readUntil(const std::string& terminator, std::size_t limit, int timeoutMs,
-                             std::string& out) {
+SocketStream::LineStatus SocketStream::readUntil(const std::string& terminator, std::size_t limit,
+                                                 int timeoutMs, std::string& out) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::size_t searched = start_;
     for (;;) {
@@ -164,12 +168,12 @@ bool SocketStream::readUntil(const std::string& terminator, std::size_t limit, i
         const auto hit = std::search(begin, buffer_.end(), terminator.begin(), terminator.end());
         if (hit != buffer_.end()) {
             const auto offset = static_cast<std::size_t>(hit - buffer_.begin());
-            if (offset - start_ > limit) return false;
+            if (offset - start_ > limit) return LineStatus::tooLong;
             out.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(start_), hit);
             start_ = offset + terminator.size();
-            return true;
+            return LineStatus::found;
         }
-        if (buffer_.size() - start_ > limit + terminator.size()) return false;
+        if (buffer_.size() - start_ > limit + terminator.size()) return LineStatus::tooLong;
         // A terminator may straddle two reads: search again from just before the old end.
         searched = std::max(start_,
                             buffer_.size() >= terminator.size() ? buffer_.size() - terminator.size() + 1 : 0);
@@ -178,19 +182,32 @@ bool SocketStream::readUntil(const std::string& terminator, std::size_t limit, i
             searched -= start_;
             start_ = 0;
         }
-        if (fill(deadline) != ReadStatus::data) return false;
+        switch (fill(deadline)) {
+            case ReadStatus::data:
+                break;
+            case ReadStatus::closed:
+                return LineStatus::closed;
+            case ReadStatus::failed:
+                return timedOut_ ? LineStatus::timedOut : LineStatus::failed;
+        }
     }
 }
 
-SocketStream::ReadStatus SocketStream::readSome(std::vector<std::uint8_t>& out, int timeoutMs) {
+SocketStream::ReadStatus SocketStream::readSome(std::vector<std::uint8_t>& out, int timeoutMs,
+                                                std::size_t maxBytes) {
     out.clear();
     if (start_ == buffer_.size()) {
         const ReadStatus status = fill(Clock::now() + std::chrono::milliseconds(timeoutMs));
         if (status != ReadStatus::data) return status;
     }
-    out.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(start_), buffer_.end());
-    buffer_.clear();
-    start_ = 0;
+    const std::size_t count = std::min(maxBytes, buffer_.size() - start_);
+    const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(start_);
+    out.assign(from, from + static_cast<std::ptrdiff_t>(count));
+    start_ += count;
+    if (start_ == buffer_.size()) {
+        buffer_.clear();
+        start_ = 0;
+    }
     return ReadStatus::data;
 }
 

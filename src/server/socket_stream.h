@@ -48,19 +48,25 @@ public:
     [[nodiscard]] const std::string& failure() const { return failure_; }
     [[nodiscard]] bool writeAll(const void* data, std::size_t size, int timeoutMs);
 
+    // How a terminated read ended: each failure has its own sentence.
+    enum class LineStatus { found, tooLong, timedOut, closed, failed };
     // Reads up to and including the first terminator; out gets the text before it. Fails on time-out,
     // error, end of stream, or more than limit characters without the terminator.
-    [[nodiscard]] bool readUntil(const std::string& terminator, std::size_t limit, int timeoutMs,
-                                 std::string& out);
+    [[nodiscard]] LineStatus readUntil(const std::string& terminator, std::size_t limit, int timeoutMs,
+                                       std::string& out);
 
     enum class ReadStatus { data, closed, failed };
-    // Hands out what is buffered or the next bytes that arrive within timeoutMs.
-    [[nodiscard]] ReadStatus readSome(std::vector<std::uint8_t>& out, int timeoutMs);
+    // Hands out what is buffered or the next bytes that arrive within timeoutMs, at most maxBytes of them.
+    [[nodiscard]] ReadStatus readSome(std::vector<std::uint8_t>& out, int timeoutMs,
+                                      std::size_t maxBytes = SIZE_MAX);
+    // After a failed read: true when it failed because the time ran out.
+    [[nodiscard]] bool timedOut() const { return timedOut_; }
 
     void close();
 
 private:
     [[nodiscard]] ReadStatus fill(std::chrono::steady_clock::time_point deadline);
+    bool timedOut_ = false;  // the last failed fill() ran out of time (rather than an error)
 
     int fd_ = -1;
     std::string failure_;

@@ -2,9 +2,11 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
+#include "base/printable.h"
 #include "server/documents.h"
 #include "server/envelope.h"
 #include "server/raw_download.h"
@@ -57,6 +59,19 @@ bool isServerErrorText(const std::vector<std::uint8_t>& answer) {
     return (answer[3] == ':' && answer[4] == ':') || (answer[4] == ':' && answer[5] == ':');
 }
 
+// Why a sealed answer cannot be opened: the server's own error text, or an answer too short for an envelope.
+std::string badAnswerCause(const std::vector<std::uint8_t>& answer, const std::string& url) {
+    constexpr std::size_t kShownBytes = 200;
+    if (!isServerErrorText(answer))
+        return url + " answered " + std::to_string(answer.size()) +
+               " bytes, too short for a sealed answer (at least 6)";
+    const std::string text(
+        answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(std::min(answer.size(), kShownBytes)));
+    const std::string code = text.substr(0, text.find(':'));
+    return url + " reported the server fault " + code + ": '" + base::printable(text) +
+           (answer.size() > kShownBytes ? "...'" : "'");
+}
+
 std::string makeBoundary() {
     unsigned char random[8] = {};
     RAND_bytes(random, sizeof random);
@@ -91,16 +106,16 @@ std::vector<std::uint8_t> ServerClient::seal(const std::string& document, const 
     return sealed;
 }
 
-RequestResult ServerClient::postFailed(const std::string& cause,
-                                       std::vector<std::uint8_t>& answerStream) const {
+RequestOutcome ServerClient::postFailed(const std::string& cause,
+                                        std::vector<std::uint8_t>& answerStream) const {
     answerStream.clear();
     logError("Error (data-post)");
     logDebug(cause);
-    return RequestResult::postFailed;
+    return {RequestResult::postFailed, cause};
 }
 
-RawDownloadResult ServerClient::rawPath(const std::string& document, const std::string& targetFile,
-                                        const ProgressSink* sink) {
+RequestOutcome ServerClient::rawPath(const std::string& document, const std::string& targetFile,
+                                     const ProgressSink* sink) {
     std::vector<std::uint8_t> payload;
     if (session.cryptEnabled)
         payload = seal(document, "Error (proc-data-1): ");
@@ -108,12 +123,12 @@ RawDownloadResult ServerClient::rawPath(const std::string& document, const std::
         payload.assign(document.begin(), document.end());
     const RawDownloadOutcome outcome = rawPostToFile(endpoint, rawDownload, targetFile, &payload, sink);
     if (outcome.code != RawDownloadResult::ok) logDebug(outcome.cause);
-    return outcome.code;
+    return outcome;
 }
 
-RequestResult ServerClient::libraryPath(const std::string& document, std::vector<std::uint8_t>* answerStream,
-                                        const ProgressSink* sink, bool decryptAnswer,
-                                        HttpClient* callerClient) {
+RequestOutcome ServerClient::libraryPath(const std::string& document, std::vector<std::uint8_t>* answerStream,
+                                         const ProgressSink* sink, bool decryptAnswer,
+                                         HttpClient* callerClient) {
     if (answerStream == nullptr) {
         logError("Error connecting (2)");
         return RequestResult::noAnswerStream;
@@ -156,7 +171,9 @@ RequestResult ServerClient::libraryPath(const std::string& document, std::vector
     if (!posted.ok) return postFailed(posted.cause, *answerStream);
     if (answerCopy.size() < 6 || isServerErrorText(answerCopy)) {
         logError("Error (data-resp)");
-        return RequestResult::badAnswer;
+        const std::string cause = badAnswerCause(answerCopy, url);
+        logDebug(cause);
+        return {RequestResult::badAnswer, cause};
     }
     const UnwrapResult opened = unwrapStream(answerStream, &answerCopy, keyArea_);
     if (opened != UnwrapResult::ok) {
@@ -184,11 +201,11 @@ RequestOutcome ServerClient::runRequest(int kind, std::vector<std::uint8_t>* ans
         if (answerStream != nullptr) answerStream->clear();
         logError("Error (data-post)");
         logDebug(std::string("request failed: ") + error.what());
-        return RequestResult::postFailed;
+        return {RequestResult::postFailed, std::string("request failed: ") + error.what()};
     } catch (...) {
         if (answerStream != nullptr) answerStream->clear();
         logError("Error (data-post)");
-        return RequestResult::postFailed;
+        return {RequestResult::postFailed, "request failed"};
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -40,9 +41,15 @@ struct [[nodiscard]] RequestOutcome {
     RequestOutcome(RawDownloadResult result)                   // NOLINT(google-explicit-constructor)
         : rawPath(true), download(result) {}
 
+    RequestOutcome(RequestResult result, std::string why) : request(result), cause(std::move(why)) {}
+    RequestOutcome(const RawDownloadOutcome& outcome)  // NOLINT(google-explicit-constructor)
+        : rawPath(true), download(outcome.code), cause(outcome.cause), savedAs(outcome.savedAs) {}
+
     bool rawPath = false;
     RequestResult request = RequestResult::ok;           // library path
     RawDownloadResult download = RawDownloadResult::ok;  // raw path
+    std::string cause;    // for a failure, why, as a sentence (may be empty where the log line says it all)
+    std::string savedAs;  // raw path: where the file went
 
     [[nodiscard]] bool ok() const {
         return rawPath ? download == RawDownloadResult::ok : request == RequestResult::ok;
@@ -58,10 +65,11 @@ struct [[nodiscard]] RequestOutcome {
     }
 };
 
-// No limit on the total time: a slow server that keeps sending is waited for.
+// A slow server that keeps sending is waited for, up to the whole exchange's deadline.
 struct TransportSettings {
     long connectTimeoutMs = 20000;
     long stallTimeoutMs = 20000;             // the exchange fails when no byte moves for this long
+    long wholeTimeoutMs = 10 * 60 * 1000;    // the exchange fails when it has not ended after this long
     std::size_t maxAnswerBytes = 64u << 20;  // a larger answer is a failed POST, never held in memory
 };
 

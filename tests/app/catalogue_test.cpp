@@ -1,7 +1,9 @@
 // The firmware catalogue dialog: which entries are listed, captions, folders and downloads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <utility>
 
@@ -152,6 +154,27 @@ TEST_F(Catalogue, DownloadsToFileAndTheirFailures) {
     EXPECT_EQ(testsupport::readBytes(dir.file("notes.txt")).size(),
               std::filesystem::file_size(server.catalogueFolder() + "/" + sim::kSampleReleaseNotes));
     EXPECT_TRUE(called("askSaveFile(, release_notes.txt)"));
+}
+
+// A server that sends more than it announced: the window's own line, the cause in debug mode, the chosen
+// file as it was and nothing beside it.
+TEST_F(Catalogue, TooMuchDataKeepsTheChosenFile) {
+    testsupport::TempDir dir;
+    logic().onUpdate();
+    logic().onDebugModeToggle();
+    std::ofstream(dir.file("notes.txt")) << "the user's own file";
+    sim::ServerFaults faults;
+    faults.replyBody = "1\r\n3||\r\nmore than three bytes";
+    server.setFaults(faults);
+    view.queueSaveAnswer(dir.file("notes.txt"));
+    choose("release_notes.txt");
+    EXPECT_TRUE(logged("Error: File is corrupt"));
+    const auto calls = view.calls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
+        return call.find("the server sent more than the 3 bytes it announced") != std::string::npos;
+    }));
+    EXPECT_EQ(testsupport::readBytes(dir.file("notes.txt")), "the user's own file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST_F(Catalogue, TheSaveDialogIsOfferedTheLastPathComponentOnly) {

@@ -60,7 +60,7 @@ TEST(SocketStreamTest, ReadTimeOutsNeverEndEarly) {
         ASSERT_TRUE(stream.connect("127.0.0.1", listener.port(), 2000));
         std::string text;
         auto start = Clock::now();
-        EXPECT_FALSE(stream.readUntil("\r\n", 2048, kTimeoutMs, text));
+        EXPECT_EQ(stream.readUntil("\r\n", 2048, kTimeoutMs, text), SocketStream::LineStatus::timedOut);
         EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kTimeoutMs))
             << "readUntil, round " << round;
         std::vector<std::uint8_t> chunk;

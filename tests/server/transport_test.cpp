@@ -83,6 +83,28 @@ TEST_F(TransportTest, ServerErrorTextsAndShortAnswersAreRefused) {
     }
 }
 
+// The window keeps its line; the cause says which fault the server reported, or that the answer was short.
+TEST_F(TransportTest, ServerFaultsAndShortAnswersSayWhy) {
+    const std::string url = client.serverUrl();
+    const std::pair<std::string, std::string> cases[] = {
+        {"EC12::Server busy", url + " reported the server fault EC12: 'EC12::Server busy'"},
+        {"EC1::\x1b[31m", url + " reported the server fault EC1: 'EC1::\\x1B[31m'"},
+        {"ABCDE", url + " answered 5 bytes, too short for a sealed answer (at least 6)"},
+    };
+    for (const auto& [reply, cause] : cases) {
+        SCOPED_TRACE(reply);
+        sim::ServerFaults faults;
+        faults.replyBody = reply;
+        standIn->setFaults(faults);
+        debugLines.clear();
+        std::string answer;
+        const RequestOutcome outcome = client.requestText(kRequestAuth, answer, nullptr, nullptr, true);
+        EXPECT_EQ(outcome, RequestResult::badAnswer);
+        EXPECT_EQ(outcome.cause, cause);
+        EXPECT_EQ(debugLines, std::vector<std::string>{cause});
+    }
+}
+
 TEST_F(TransportTest, DamagedEnvelopeGivesAnEmptyAnswer) {
     sim::ServerFaults faults;
     faults.corruptEnvelope = true;

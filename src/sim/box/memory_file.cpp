@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/temporary_files.h"
 #include "sim/box/sim_backend.h"
 
 namespace sim {
@@ -33,31 +34,22 @@ bool SimBackend::saveMemory(const std::string& file, std::string* cause) const {
                 }
             }
     }
-    std::string temporary = file + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return failed(std::string("cannot create a file beside it: ") + std::strerror(errno));
+    // Listed while it exists, so that an interrupted run removes it (base/temporary_files.h).
+    base::TemporaryFile temporary(file + ".XXXXXX");
+    if (!temporary.isOpen())
+        return failed(std::string("cannot create a file beside it: ") + std::strerror(errno));
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        const ssize_t n = ::write(temporary.fd(), text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const std::string reason = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return failed("cannot write: " + reason);
-        }
+        if (n <= 0) return failed("cannot write: " + std::string(std::strerror(n < 0 ? errno : EIO)));
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return failed("cannot write: " + reason);
-    }
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return failed("cannot replace it: " + reason);
-    }
+    if (::fsync(temporary.fd()) != 0 || !temporary.close())
+        return failed("cannot write: " + std::string(std::strerror(errno)));
+    if (!temporary.commit(
+            [&](const std::string& from) { return std::rename(from.c_str(), file.c_str()) == 0; }))
+        return failed("cannot replace it: " + std::string(std::strerror(errno)));
     return true;
 }
 
