@@ -31,7 +31,8 @@ const char* regionKind(std::uint8_t type) {
 }
 
 ExitCode listDevices(const GlobalOptions& options, const std::vector<std::string>& arguments) {
-    if (!arguments.empty()) return usageError("devices", "unexpected argument '" + arguments[0] + "'");
+    if (!arguments.empty())
+        return usageError(*options.events, "devices", "unexpected argument '" + arguments[0] + "'");
     BackendChoice choice(options);
     if (!choice.ok()) return reportFailure(*options.events, choice.error(), ExitCode::usage);
     const std::vector<BoxListing> boxes = listBoxes(choice.backend(), true);
@@ -74,8 +75,9 @@ ExitCode showInfo(const GlobalOptions& options, const std::vector<std::string>& 
     if (arguments.size() == 2 && arguments[0] == "--target" && (arguments[1] == "0" || arguments[1] == "1")) {
         target = std::atoi(arguments[1].c_str());
     } else if (!arguments.empty()) {
-        return usageError("info", arguments[0] == "--target" ? "--target takes 0 or 1"
-                                                             : "unexpected argument '" + arguments[0] + "'");
+        return usageError(*options.events, "info",
+                          arguments[0] == "--target" ? "--target takes 0 or 1"
+                                                     : "unexpected argument '" + arguments[0] + "'");
     }
     BackendChoice choice(options);
     if (!choice.ok()) return reportFailure(*options.events, choice.error(), ExitCode::usage);

@@ -84,18 +84,18 @@ void printVersion(const char* program, std::FILE* out) {
                      : "production keys");
 }
 
-ExitCode usageError(std::string_view commandName, const std::string& problem) {
+ExitCode usageError(const Events& events, std::string_view commandName, const std::string& problem) {
     std::fprintf(stderr, "arvex-cli %.*s: %s\n", static_cast<int>(commandName.size()), commandName.data(),
                  base::printable(problem).c_str());
-    noteFailure(problem);
+    events.noteFailure(problem);
     if (const Command* command = findCommand(commandName))
         std::fprintf(stderr, "usage: arvex-cli %s (see arvex-cli %s --help)\n", command->synopsis,
                      command->name);
     return ExitCode::usage;
 }
 
-ExitCode usageError(const Command& command, const std::string& problem) {
-    return usageError(command.name, problem);
+ExitCode usageError(const Events& events, const Command& command, const std::string& problem) {
+    return usageError(events, command.name, problem);
 }
 
 }  // namespace cli

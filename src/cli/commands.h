@@ -63,7 +63,7 @@ void printCommandHelp(const Command& command, std::FILE* out);
 void printVersion(const char* program, std::FILE* out);
 
 // A usage error: one line naming the bad argument, the command's synopsis, and ExitCode::usage.
-ExitCode usageError(const Command& command, const std::string& problem);
-ExitCode usageError(std::string_view commandName, const std::string& problem);
+ExitCode usageError(const Events& events, const Command& command, const std::string& problem);
+ExitCode usageError(const Events& events, std::string_view commandName, const std::string& problem);
 
 }  // namespace cli

@@ -4,23 +4,16 @@
 
 namespace cli {
 
-namespace {
-
-std::mutex failureMutex;
-std::string latestFailure;  // guarded by failureMutex
-
-}  // namespace
-
-void noteFailure(const std::string& cause) {
-    std::lock_guard lock(failureMutex);
-    latestFailure = cause;
+void Events::noteFailure(const std::string& cause) const {
+    std::lock_guard lock(failureMutex_);
+    latestFailure_ = cause;
 }
 
-std::string failureCause(ExitCode code) {
+std::string Events::failureCause(ExitCode code) const {
     if (code == ExitCode::interrupted) return "interrupted by SIGINT or SIGTERM";
     {
-        std::lock_guard lock(failureMutex);
-        if (!latestFailure.empty()) return latestFailure;
+        std::lock_guard lock(failureMutex_);
+        if (!latestFailure_.empty()) return latestFailure_;
     }
     switch (code) {
         case ExitCode::usage:
@@ -38,8 +31,7 @@ std::string failureCause(ExitCode code) {
 
 ExitCode reportFailure(const Events& events, const std::string& text, ExitCode code, const std::string& box) {
     std::fprintf(stderr, "arvex-cli: %s\n", base::printable(text).c_str());
-    events.log(box, text, "error");
-    noteFailure(text);
+    events.log(box, text, "error");  // notes it as the run's failure
     return code;
 }
 

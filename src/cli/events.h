@@ -26,17 +26,19 @@ public:
     // A line of the log; an "error" line is also noted as the run's latest failure.
     void log(const std::string& box, const std::string& text, const char* level = "info") const;
 
+    // The run's latest failure sentence. Error log events and usage errors note it; the result object of a
+    // run that did not succeed carries it as its cause.
+    void noteFailure(const std::string& cause) const;
+    // The cause the result object of a run with this code carries: the latest failure noted, or the code's
+    // own sentence when none was.
+    [[nodiscard]] std::string failureCause(ExitCode code) const;
+
 private:
     std::FILE* stream_;
     mutable std::mutex mutex_;
+    mutable std::mutex failureMutex_;
+    mutable std::string latestFailure_;  // guarded by failureMutex_
 };
-
-// The run's latest failure sentence. Error log events and usage errors note it; the result object of a run
-// that did not succeed carries it as its cause.
-void noteFailure(const std::string& cause);
-// The cause the result object of a run with this code carries: the latest failure noted, or the code's own
-// sentence when none was.
-std::string failureCause(ExitCode code);
 
 // A failure of the run, said once: "arvex-cli: TEXT" on stderr with control characters escaped, an error
 // log event (tagged with the box when there is one) and the run's cause. Returns the code.

@@ -41,7 +41,7 @@ void noteFirstFailure(const GlobalOptions& options, const FleetBoard& board) {
         if (outcome && outcome->exitCode == 0) continue;
         const std::string cause =
             board.boxOf(row) + ": " + (outcome ? outcome->result : std::string("interrupted"));
-        noteFailure(cause);
+        options.events->noteFailure(cause);
         if (options.events->json()) std::fprintf(stderr, "arvex-cli: %s\n", base::printable(cause).c_str());
         return;
     }

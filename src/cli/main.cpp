@@ -51,7 +51,7 @@ bool parseSeconds(const std::string& text, int& seconds) {
 int finish(const cli::GlobalOptions& options, const std::string& command, ExitCode code) {
     cli::JsonLine result = cli::Events::event("result");
     result.text("command", command).text("outcome", cli::outcomeWord(code)).number("exit", cli::toInt(code));
-    if (code != ExitCode::done) result.text("cause", cli::failureCause(code));
+    if (code != ExitCode::done) result.text("cause", options.events->failureCause(code));
     options.events->emit(result);
     return cli::toInt(code);
 }

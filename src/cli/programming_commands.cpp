@@ -14,6 +14,7 @@
 
 #include "app/console_view.h"
 #include "arvex/config.h"
+#include "base/printable.h"
 #include "bootloader/frames.h"
 #include "bootloader/hex_loader.h"
 #include "bootloader/identity_decoder.h"
@@ -78,11 +79,12 @@ ParsedArguments parse(const std::vector<std::string>& arguments, bool takesTarge
 }
 
 // The usage error for arguments that do not fit: the parser's own complaint, else the words' count.
-ExitCode badArguments(const char* command, const ParsedArguments& parsed, std::size_t words) {
-    if (!parsed.error.empty()) return usageError(command, parsed.error);
+ExitCode badArguments(const GlobalOptions& options, const char* command, const ParsedArguments& parsed,
+                      std::size_t words) {
+    if (!parsed.error.empty()) return usageError(*options.events, command, parsed.error);
     if (parsed.words.size() > words)
-        return usageError(command, "unexpected argument '" + parsed.words[words] + "'");
-    return usageError(command, "missing argument");
+        return usageError(*options.events, command, "unexpected argument '" + parsed.words[words] + "'");
+    return usageError(*options.events, command, "missing argument");
 }
 
 // A connected session on the chosen backend, addressing one target (or both with dual).
@@ -168,13 +170,12 @@ private:
     ExitCode exitCode_ = ExitCode::failed;
 };
 
-ExitCode fail(const std::string& message) {
-    std::fprintf(stderr, "arvex-cli: %s\n", message.c_str());
-    return ExitCode::failed;
+ExitCode fail(const GlobalOptions& options, const std::string& message) {
+    return reportFailure(*options.events, message);
 }
 
 ExitCode BoxSession::fail() const {
-    if (!error_.empty()) std::fprintf(stderr, "arvex-cli: %s\n", error_.c_str());
+    if (!error_.empty()) return reportFailure(events_, error_, exitCode_);
     return exitCode_;
 }
 
@@ -199,22 +200,22 @@ void printIdentity(const BootLoaderField& field) {
         {"Hardware version", &field.hardwareVersion},
     };
     for (const auto& [label, text] : rows)
-        std::printf("  %-17s %s\n", label, app::cp1252ToUtf8(*text).c_str());
+        std::printf("  %-17s %s\n", label, app::cp1252ToUtf8(base::printable(*text)).c_str());
 }
 
 ExitCode identify(const GlobalOptions& options, const std::vector<std::string>& arguments) {
     const ParsedArguments parsed = parse(arguments, false, true, false, false);
-    if (!parsed.error.empty() || !parsed.words.empty()) return badArguments("identify", parsed, 0);
+    if (!parsed.error.empty() || !parsed.words.empty()) return badArguments(options, "identify", parsed, 0);
     BoxSession box(options, 0, parsed.dual);
     if (!box.ok()) return box.fail();
     box.run(kOpReadIdentity, nullptr);
     if (box.session().readStatus != IdentityReadStatus::done)
-        return fail("reading the identity failed (status " +
-                    std::to_string(base::code(box.session().readStatus.load())) + ")");
+        return fail(options, "reading the identity failed (status " +
+                                 std::to_string(base::code(box.session().readStatus.load())) + ")");
     for (int target = 0; target < (parsed.dual ? 2 : 1); ++target) {
         BootLoaderField field;
         if (box.session().getField(0x100 + target, &field) != AccessResult::ok)
-            return fail("reading the identity of target " + std::to_string(target) + " failed");
+            return fail(options, "reading the identity of target " + std::to_string(target) + " failed");
         std::printf("target %d\n", target);
         printIdentity(field);
         reportIdentity(box.events(), box.session().devicePath(), target, field);
@@ -246,8 +247,8 @@ std::vector<Span> programmedSpans(const MemoryMap& map, int target, std::uint8_t
 
 // Reads the programmed spans back through the bootloader and compares them with the loaded image.
 // `loaded`: what the image left out, named beside the comparison.
-ExitCode verify(BootLoader& session, const MemoryMap& expected, int target, const ImageAccounting& loaded,
-                bool verbose) {
+ExitCode verify(const GlobalOptions& options, BootLoader& session, const MemoryMap& expected, int target,
+                const ImageAccounting& loaded) {
     const std::vector<Span> spans = programmedSpans(expected, target, session.options);
     const std::size_t unitBytes = expected.bytesPerAddress;
     std::vector<std::vector<std::uint8_t>> readBack(kMaxRegions);
@@ -273,7 +274,7 @@ ExitCode verify(BootLoader& session, const MemoryMap& expected, int target, cons
             return;
         }
     });
-    if (outcome != ReadMemoryOutcome::done) return fail("verify: reading the box back failed");
+    if (outcome != ReadMemoryOutcome::done) return fail(options, "verify: reading the box back failed");
     std::size_t mismatches = 0, checked = 0;
     for (const Span& span : spans) {
         const auto& image = expected.images[span.region];
@@ -285,14 +286,14 @@ ExitCode verify(BootLoader& session, const MemoryMap& expected, int target, cons
                              seen[span.region][i] ? "" : " (not read)");
         }
     }
-    if (mismatches != 0) return fail("verify: " + std::to_string(mismatches) + " bytes differ");
+    if (mismatches != 0) return fail(options, "verify: " + std::to_string(mismatches) + " bytes differ");
     std::vector<ByteRange> compared;
     for (const Span& span : spans)
         compared.push_back({std::uint64_t{span.start} * unitBytes, (span.start + span.units) * unitBytes});
     std::printf("verify: %zu bytes match the image (%s, what target %d programs)\n", checked,
                 describeRanges(compared, compared.size()).c_str(), target);
     if (loaded.losesData()) {
-        const std::size_t shown = verbose ? SIZE_MAX : 3;
+        const std::size_t shown = options.verbose ? SIZE_MAX : 3;
         std::printf("verify: not programmed (--force): %s\n", describeLosses(loaded, shown).c_str());
     }
     return ExitCode::done;
@@ -314,7 +315,7 @@ bool reportLeftOut(const GlobalOptions& options, const std::string& box, const s
     if (!accounting.losesData()) return true;
     const std::string losses = describeLossSentence(accounting, shown, force);
     if (!force) {
-        fail(file + ": " + losses + "; the box was not touched; --force programs it anyway");
+        fail(options, file + ": " + losses + "; the box was not touched; --force programs it anyway");
         return false;
     }
     std::fprintf(stderr, "arvex-cli: warning: %s: %s\n", file.c_str(), losses.c_str());
@@ -324,29 +325,31 @@ bool reportLeftOut(const GlobalOptions& options, const std::string& box, const s
 
 ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arguments) {
     const ParsedArguments parsed = parse(arguments, true, false, true, false);
-    if (!parsed.error.empty() || parsed.words.size() != 1) return badArguments("flash", parsed, 1);
+    if (!parsed.error.empty() || parsed.words.size() != 1) return badArguments(options, "flash", parsed, 1);
     const bool fleet = parsed.fleet.all || parsed.fleet.waitNew;
-    if (fleet && parsed.verify) return usageError("flash", "--verify does not go with --all or --wait-new");
+    if (fleet && parsed.verify)
+        return usageError(*options.events, "flash", "--verify does not go with --all or --wait-new");
     const std::string& file = parsed.words[0];
-    if (const auto refusal = imageFileRefusal(file)) return fail("cannot open " + file + ": " + *refusal);
+    if (const auto refusal = imageFileRefusal(file))
+        return fail(options, "cannot open " + file + ": " + *refusal);
     if (fleet)
         return static_cast<ExitCode>(flashEveryBox(options, file, parsed.target, parsed.force, parsed.fleet));
     FileLineReader reader(file);
-    if (!reader.isOpen()) return fail("cannot open " + file);
+    if (!reader.isOpen()) return fail(options, "cannot open " + file);
     BoxSession box(options, parsed.target, false);
     if (!box.ok()) return box.fail();
 
     // The loader's own diagnostic texts are not shown: the sentences below say the same, in English.
     const HexLoadReport loaded = loadHexImageWithReport(box.session(), reader);
     // Everything is checked before the box is erased.
-    if (loaded.lineCut) return fail(file + ": " + loaded.cause + "; the box was not touched");
+    if (loaded.lineCut) return fail(options, file + ": " + loaded.cause + "; the box was not touched");
     if (loaded.code == HexResult::noColon)
-        return fail(file + ": " + loaded.cause + "; the box was not touched");
+        return fail(options, file + ": " + loaded.cause + "; the box was not touched");
     if (loaded.code == HexResult::checksum)
-        return fail(file + ": " + loaded.cause +
-                    ": a record's checksum does not match; the box was not touched");
+        return fail(options, file + ": " + loaded.cause +
+                                 ": a record's checksum does not match; the box was not touched");
     if (const auto refusal = imageRefusal(loaded, true))
-        return fail(file + ": " + *refusal + "; the box was not touched");
+        return fail(options, file + ": " + *refusal + "; the box was not touched");
     if (!reportLeftOut(options, box.session().devicePath(), file, loaded.accounting, parsed.force))
         return ExitCode::failed;
     const MemoryMap image = box.session().memoryMap();
@@ -356,33 +359,33 @@ ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arg
     std::printf("target %d: %d packets written, %d blank packets skipped, %d program-complete frames\n",
                 parsed.target, counts.dataFrames, counts.skippedPackets, counts.completeFrames);
     if (result != 0 || box.session().programStatus != ProgramStatus::done)
-        return fail("programming failed [" + std::to_string(result) + "], status " +
-                    std::to_string(base::code(box.session().programStatus.load())));
-    if (parsed.verify) return verify(box.session(), image, parsed.target, loaded.accounting, options.verbose);
+        return fail(options, "programming failed [" + std::to_string(result) + "], status " +
+                                 std::to_string(base::code(box.session().programStatus.load())));
+    if (parsed.verify) return verify(options, box.session(), image, parsed.target, loaded.accounting);
     return ExitCode::done;
 }
 
 ExitCode read(const GlobalOptions& options, const std::vector<std::string>& arguments) {
     const ParsedArguments parsed = parse(arguments, true, false, false, true);
-    if (!parsed.error.empty() || !parsed.words.empty()) return badArguments("read", parsed, 0);
-    if (parsed.output.empty()) return usageError("read", "-o FILE is missing");
+    if (!parsed.error.empty() || !parsed.words.empty()) return badArguments(options, "read", parsed, 0);
+    if (parsed.output.empty()) return usageError(*options.events, "read", "-o FILE is missing");
     BoxSession box(options, parsed.target, false);
     if (!box.ok()) return box.fail();
     const MemoryMap& map = box.session().memoryMap();
     std::optional<std::size_t> first;
     for (std::size_t r = 0; r < std::min<std::size_t>(map.regionCount, kMaxRegions) && !first; ++r)
         if (map.regions[r].type != 3) first = r;
-    if (!first) return fail("the box reports no programmable region");
+    if (!first) return fail(options, "the box reports no programmable region");
     const std::size_t regions[] = {*first};
     if (readMemory(box.session(), regions, 0, [](const hid::Report&) {}) != ReadMemoryOutcome::done)
-        return fail("reading the box failed");
+        return fail(options, "reading the box failed");
     const Region& region = map.regions[*first];
     const std::vector<std::uint8_t>& image = map.images[*first];
     const std::size_t bytes = std::size_t{region.size} * map.bytesPerAddress;
     std::ofstream out(parsed.output, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()),
               static_cast<std::streamsize>(std::min(bytes, image.size())));
-    if (!out) return fail("cannot write " + parsed.output);
+    if (!out) return fail(options, "cannot write " + parsed.output);
     std::printf("target %d: region at 0x%08X, %zu bytes written to %s\n", parsed.target, region.start, bytes,
                 parsed.output.c_str());
     return ExitCode::done;
@@ -391,11 +394,11 @@ ExitCode read(const GlobalOptions& options, const std::vector<std::string>& argu
 ExitCode simpleOperation(const GlobalOptions& options, const std::vector<std::string>& arguments,
                          int operation, const char* command, const char* done) {
     const ParsedArguments parsed = parse(arguments, true, true, false, false);
-    if (!parsed.error.empty() || !parsed.words.empty()) return badArguments(command, parsed, 0);
+    if (!parsed.error.empty() || !parsed.words.empty()) return badArguments(options, command, parsed, 0);
     BoxSession box(options, parsed.target, parsed.dual);
     if (!box.ok()) return box.fail();
     if (const int result = box.run(operation, nullptr); result != 0)
-        return fail(std::string(done) + " failed [" + std::to_string(result) + "]");
+        return fail(options, std::string(done) + " failed [" + std::to_string(result) + "]");
     std::printf("%s\n", done);
     return ExitCode::done;
 }

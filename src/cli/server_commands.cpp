@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -44,10 +45,11 @@ std::optional<long> wholeNumber(const std::string& text, long low, long high) {
 // The window's error lines; the causes behind them (level 8) come with the command's own outcome.
 void printError(std::int32_t level, const std::string& text, std::int32_t code, std::uint32_t) {
     if (level > 3) return;
+    const std::string shown = base::printable(text);  // may quote the server's own words
     if (code != 0)
-        std::fprintf(stderr, "%s [%d]\n", text.c_str(), code);
+        std::fprintf(stderr, "%s [%d]\n", shown.c_str(), code);
     else
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fprintf(stderr, "%s\n", shown.c_str());
 }
 
 // "--name VALUE", "--name=VALUE", flags without a value and bare words; unknown options are an error.
@@ -185,17 +187,18 @@ const char* authOutcome(AuthAnswer status) {
 }
 
 // A failed request: the window's line with its code, then why.
-void printRequestFailure(const RequestOutcome& outcome) {
+void printRequestFailure(const Events& events, const RequestOutcome& outcome) {
     std::fprintf(stderr, "Error connecting to server [%d]\n", outcome.code());
-    if (!outcome.cause.empty()) std::fprintf(stderr, "arvex-cli: %s\n", outcome.cause.c_str());
+    if (!outcome.cause.empty()) (void)reportFailure(events, outcome.cause);  // the code is the caller's
 }
 
 // AUTH for the identity; the reader's status, or nothing when the request itself failed (already said).
-std::optional<AuthAnswer> authenticate(ServerClient& client, RequestOutcome* failure = nullptr) {
+std::optional<AuthAnswer> authenticate(const Events& events, ServerClient& client,
+                                       RequestOutcome* failure = nullptr) {
     std::string answer;
     const RequestOutcome outcome = client.requestText(kRequestAuth, answer, nullptr, nullptr, true);
     if (!outcome.ok()) {
-        printRequestFailure(outcome);
+        printRequestFailure(events, outcome);
         if (failure != nullptr) *failure = outcome;
         return std::nullopt;
     }
@@ -235,11 +238,11 @@ ExitCode authExitCode(AuthAnswer status) {
 // to end with.
 ExitCode prepare(const char* command, const GlobalOptions& options, const Arguments& arguments,
                  bool needAccepted, ServerClient& client) {
-    if (!arguments.error.empty()) return usageError(command, arguments.error);
+    if (!arguments.error.empty()) return usageError(*options.events, command, arguments.error);
     if (!configureServer(options, client) || !applyMaxTime(arguments, client)) return ExitCode::usage;
     if (const ExitCode identity = identityFrom(options, arguments, client); identity != ExitCode::done)
         return identity;
-    const std::optional<AuthAnswer> status = authenticate(client);
+    const std::optional<AuthAnswer> status = authenticate(*options.events, client);
     if (!status) return ExitCode::failed;
     if (needAccepted && *status != AuthAnswer::ok) {
         std::fprintf(stderr, "%s\n", authOutcome(*status));
@@ -250,9 +253,9 @@ ExitCode prepare(const char* command, const GlobalOptions& options, const Argume
 
 ExitCode runLogin(const GlobalOptions& options, const std::vector<std::string>& words) {
     const Arguments arguments = parseArguments(words, {"--identity"});
-    if (!arguments.error.empty()) return usageError("login", arguments.error);
+    if (!arguments.error.empty()) return usageError(*options.events, "login", arguments.error);
     if (!arguments.words.empty())
-        return usageError("login", "unexpected argument '" + arguments.words[0] + "'");
+        return usageError(*options.events, "login", "unexpected argument '" + arguments.words[0] + "'");
     ServerClient client(printError);
     if (!configureServer(options, client)) return ExitCode::usage;
     if (const ExitCode identity = identityFrom(options, arguments, client); identity != ExitCode::done)
@@ -261,7 +264,7 @@ ExitCode runLogin(const GlobalOptions& options, const std::vector<std::string>& 
                 base::printable(client.device.serial).c_str());
     std::fflush(stdout);
     RequestOutcome failure = RequestResult::ok;
-    const std::optional<AuthAnswer> status = authenticate(client, &failure);
+    const std::optional<AuthAnswer> status = authenticate(*options.events, client, &failure);
     if (!status) {
         // A server fault or a damaged answer is an answer: only a failed exchange is "no answer".
         if (failure == RequestResult::badAnswer)
@@ -291,7 +294,7 @@ const char* kindWord(const FileInfo& entry) {
 ExitCode runList(const GlobalOptions& options, const std::vector<std::string>& words) {
     const Arguments arguments = parseArguments(words, {"--identity", "--folder", "--max-time"});
     if (arguments.error.empty() && !arguments.words.empty())
-        return usageError("list", "unexpected argument '" + arguments.words[0] + "'");
+        return usageError(*options.events, "list", "unexpected argument '" + arguments.words[0] + "'");
     ServerClient client(printError);
     if (const ExitCode ready = prepare("list", options, arguments, true, client); ready != ExitCode::done)
         return ready;
@@ -300,7 +303,7 @@ ExitCode runList(const GlobalOptions& options, const std::vector<std::string>& w
     std::string answer;
     const RequestOutcome request = client.requestText(kRequestFileList, answer, nullptr, nullptr, true);
     if (!request.ok()) {
-        printRequestFailure(request);
+        printRequestFailure(*options.events, request);
         return ExitCode::failed;
     }
     std::vector<FileInfo> rows;
@@ -310,11 +313,14 @@ ExitCode runList(const GlobalOptions& options, const std::vector<std::string>& w
             return 1;
         });
     if (result != FileListResult::done) return ExitCode::failed;
-    std::printf("/%s\n", client.session.location.c_str());
+    // Every field is the server's text: shown with its control characters escaped.
+    std::printf("/%s\n", base::printable(client.session.location).c_str());
     if (rows.empty()) std::printf("No new updates.\n");
     for (const FileInfo& row : rows)
-        std::printf("%6s  %-7s %-32s %10s  %s\n", row.fileId.c_str(), kindWord(row), row.name.c_str(),
-                    classifyFileType(&row) == kFileClassFile ? row.size.c_str() : "", row.price.c_str());
+        std::printf("%6s  %-7s %-32s %10s  %s\n", base::printable(row.fileId).c_str(), kindWord(row),
+                    base::printable(row.name).c_str(),
+                    classifyFileType(&row) == kFileClassFile ? base::printable(row.size).c_str() : "",
+                    base::printable(row.price).c_str());
     return ExitCode::done;
 }
 
@@ -352,9 +358,9 @@ ExitCode runDownload(const GlobalOptions& options, const std::vector<std::string
     const Arguments arguments =
         parseArguments(words, {"--identity", "-o", "--max-time", "--max-size"}, {"--force"});
     if (arguments.error.empty() && arguments.words.size() != 1)
-        return usageError("download", arguments.words.empty()
-                                          ? std::string("FILE_ID is missing")
-                                          : "unexpected argument '" + arguments.words[1] + "'");
+        return usageError(*options.events, "download",
+                          arguments.words.empty() ? std::string("FILE_ID is missing")
+                                                  : "unexpected argument '" + arguments.words[1] + "'");
     ServerClient client(printError);
     if (arguments.error.empty() && !applyMaxSize(arguments, client)) return ExitCode::usage;
     if (const ExitCode ready = prepare("download", options, arguments, true, client); ready != ExitCode::done)
@@ -370,6 +376,12 @@ ExitCode runDownload(const GlobalOptions& options, const std::vector<std::string
         target = out->second;
         rules.replaceExisting = true;
         rules.dashIsStandardOutput = true;
+        std::error_code unused;
+        if (!force && std::filesystem::is_symlink(std::filesystem::symlink_status(target, unused)))
+            return reportFailure(*options.events,
+                                 base::printable(target) +
+                                     " is a symbolic link: it is neither followed nor replaced (--force "
+                                     "replaces the link, not what it points to)");
     } else {
         // A name the server chose never replaces a file without --force.
         target = catalogueName(fileId, client);
@@ -390,11 +402,7 @@ ExitCode runDownload(const GlobalOptions& options, const std::vector<std::string
     const RequestOutcome outcome = client.requestToFile(kRequestGetFile2, target, &sink, false);
     if (!outcome.ok()) {
         std::fprintf(messages, "%s [%d]\n", app::downloadOutcome(outcome.code()), outcome.code());
-        if (!outcome.cause.empty()) {
-            const bool link = outcome.cause.find("symbolic link") != std::string::npos;
-            std::fprintf(stderr, "arvex-cli: %s%s\n", outcome.cause.c_str(),
-                         link ? " (--force replaces the link)" : "");
-        }
+        if (!outcome.cause.empty()) return reportFailure(*options.events, outcome.cause);
         return ExitCode::failed;
     }
     std::fflush(stdout);
@@ -437,10 +445,11 @@ ExitCode runRegister(const GlobalOptions& options, const std::vector<std::string
         if (const std::string wrong = registrationFieldError(value("--name"), value("--mail"),
                                                              value("--password"), value("--country"));
             !wrong.empty()) {
-            return usageError("register", wrong);
+            return usageError(*options.events, "register", wrong);
         }
         if (!arguments.words.empty())
-            return usageError("register", "unexpected argument '" + arguments.words[0] + "'");
+            return usageError(*options.events, "register",
+                              "unexpected argument '" + arguments.words[0] + "'");
     }
     ServerClient client(printError);
     if (const ExitCode ready = prepare("register", options, arguments, false, client);
@@ -450,7 +459,7 @@ ExitCode runRegister(const GlobalOptions& options, const std::vector<std::string
     std::string answer;
     const RequestOutcome request = client.requestText(kRequestRegister, answer, nullptr, nullptr, true);
     if (!request.ok()) {
-        printRequestFailure(request);
+        printRequestFailure(*options.events, request);
         return ExitCode::failed;
     }
     const AuthAnswer status = client.parseAuthAnswer(answer);

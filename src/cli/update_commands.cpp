@@ -40,12 +40,14 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
         if (word == "--all" || word == "--wait-new")
             (word == "--all" ? fleet.all : fleet.waitNew) = true;
         else if (word.size() > 1 && word[0] == '-')
-            return usageError("update", "unknown option '" + word + "'");
+            return usageError(*options.events, "update", "unknown option '" + word + "'");
         else
             words.push_back(word);
     }
-    if (words.size() > 1) return usageError("update", "unexpected argument '" + words[1] + "'");
-    if (fleet.all && fleet.waitNew) return usageError("update", "--all and --wait-new exclude each other");
+    if (words.size() > 1)
+        return usageError(*options.events, "update", "unexpected argument '" + words[1] + "'");
+    if (fleet.all && fleet.waitNew)
+        return usageError(*options.events, "update", "--all and --wait-new exclude each other");
     std::optional<std::string> fileId = words.empty() ? std::nullopt : std::optional<std::string>(words[0]);
     if (fleet.all || fleet.waitNew) return static_cast<ExitCode>(updateEveryBox(options, fileId, fleet));
 
@@ -59,7 +61,9 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
     std::unique_ptr<sim::SupportServer> standIn;
     if (options.server) {
         const auto endpoint = parseServerEndpoint(*options.server);
-        if (!endpoint) return usageError("update", "--server wants HOST:PORT, not '" + *options.server + "'");
+        if (!endpoint)
+            return usageError(*options.events, "update",
+                              "--server wants HOST:PORT, not '" + *options.server + "'");
         setup.server = *endpoint;
     } else if (options.simulate) {
         standIn = std::make_unique<sim::SupportServer>();

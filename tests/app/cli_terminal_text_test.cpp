@@ -30,4 +30,24 @@ TEST(CliTerminalText, ACatalogueNameReachesTheTerminalEscaped) {
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
 }
 
+// `list` prints every row of the server's catalogue: names with control characters come out escaped.
+TEST(CliTerminalText, ListShowsTheServersNamesEscaped) {
+    testsupport::TempDir catalogue;
+    std::filesystem::create_directories(catalogue.file("\x1b[2Jclear"));
+    std::ofstream(catalogue.file("notes\x07.txt"), std::ios::binary) << "notes";
+    sim::SupportServerOptions options;
+    options.catalogueFolder = catalogue.path();
+    sim::SupportServer server(options);
+    ASSERT_TRUE(server.start(0));
+
+    const testsupport::CliRun run =
+        testsupport::runCli("--server 127.0.0.1:" + std::to_string(server.port()) +
+                            " list --identity AK02,00012345,14-09-2010,Arvex");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\\x1B[2Jclear"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("notes\\x07.txt"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\x07'), std::string::npos) << run.output;
+}
+
 }  // namespace
