@@ -34,7 +34,7 @@ bool stopAndWaitRead(bootloader::BootLoader& session, std::uint32_t first, std::
         bootloader::putAddress(request, static_cast<std::uint32_t>(a));
         request[6] = bootloader::requestByteCount(a, end, packetSize, 1);
         hid::Report answer{};
-        if (writer.write(request) != 0 || reader.read(answer, 1000) != hid::ReadStatus::ok) return false;
+        if (!writer.write(request).ok() || reader.poll(answer, 1000) != hid::ReadStatus::ok) return false;
     }
     return true;
 }
@@ -65,9 +65,10 @@ int measure(std::uint8_t packetSize) {
     double best = 1e9, bestPeer = 1e9;
     for (int round = 0; round < kRounds; ++round) {
         auto began = Clock::now();
-        if (bootloader::readMemory(session, regions, kInformationArea, {}) !=
-            bootloader::ReadMemoryOutcome::done) {
-            std::fprintf(stderr, "read_memory: the pipelined read failed\n");
+        if (const bootloader::ReadMemoryOutcome read =
+                bootloader::readMemory(session, regions, kInformationArea, {});
+            !read.ok()) {
+            std::fprintf(stderr, "read_memory: the pipelined read failed: %s\n", read.cause().c_str());
             return 1;
         }
         best = std::min(best, milliseconds(Clock::now() - began));

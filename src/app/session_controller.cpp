@@ -71,7 +71,6 @@ void WindowLogic::configureBootloader(View&) {
     addAndSaveOptions(kOptionWorkerThread | kOptionDual);
     // Set before the first operation starts, so never refused.
     (void)boot_.setIdentityKey(arvex::config::kIdentityKey.data(), arvex::config::kIdentityKey.size());
-    (void)boot_.setSecondaryKey(arvex::config::kSecondaryKey.data(), arvex::config::kSecondaryKey.size());
 }
 
 void WindowLogic::setStatus(Rgb colour, const std::string& caption) {

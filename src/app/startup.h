@@ -18,7 +18,7 @@ public:
     virtual void keepTempImagePaths(const std::array<std::string, 2>&) {}  // "temp1.bin", "temp2.bin"
     virtual void setServerDefaults(View&) {}    // server endpoint and encryption defaults, "Crypt" ticked
     virtual void setDisconnected(View&) {}      // setConnected(false)
-    virtual void configureBootloader(View&) {}  // option bits and the two keys
+    virtual void configureBootloader(View&) {}  // option bits and the identity key
 };
 
 // Runs the create handler's steps in order over the window's view and log: priority, the server client's

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bootloader/frames.h"
+#include "bootloader/link.h"
 #include "bootloader/session.h"
 #include "bootloader/transfer.h"
 
@@ -66,18 +67,11 @@ ConnectResult BootLoader::connect() {
     if (discoveryResult != 1)
         noteFailure(base::Status::failure(std::string("no box found (USB ") + hid::deviceMatchPattern + ")"));
     if (discoveryResult == 1) {
-        const std::string path = devicePath();
-        hid::Device writer(backend(), path, hid::Access::write);
-        hid::Device reader(backend(), path, hid::Access::read);
-        writeOpenError = static_cast<std::uint32_t>(writer.openError());
-        readOpenError = static_cast<std::uint32_t>(reader.openError());
-        noteFailure(writer.isOpen() ? reader.openStatus() : writer.openStatus());
-        if (writer.isOpen() && reader.isOpen()) {
+        BoxLink link(*this, BoxLink::Ends::both);  // a failed open is recorded by the link
+        if (link.writerOpen() && link.readerOpen()) {
             connected = 1;
-            queryStatus = QueryStatus::cleared;
-            writer.close();
-            reader.close();
-            (void)openSession();  // its outcome is in queryStatus and the memory map
+            link.close();
+            (void)openSession();  // its outcome is in the memory map
             return ConnectResult::done;
         }
     }
@@ -90,7 +84,6 @@ ConnectResult BootLoader::connect() {
 int BootLoader::openSession() {
     if (progress > 100) progress = 100;
     (void)queryDevice();  // a failed query leaves no regions, so nothing is allocated below
-    queryStatus = QueryStatus::answered;
     releaseImages();
     MemoryMap& map = memoryMap();
     const std::uint8_t perUnit = map.bytesPerAddress;
@@ -110,7 +103,6 @@ int BootLoader::openSession() {
         if (!allocated) {
             diagnostic(1, "??? malloc failed ??? " + hex8(map.regions[r].size) + " " + hex8(perUnit));
             releaseImages();
-            queryStatus = QueryStatus::sessionOpened;
             return 1;
         }
         // The erased pattern; the spare unit at the end stays as allocated.
@@ -118,7 +110,6 @@ int BootLoader::openSession() {
         const std::size_t filled = static_cast<std::size_t>(map.regions[r].size) * perUnit;
         for (std::size_t j = 0; j < filled; ++j) image[j] = (perUnit == 2 && (j + 1) % 4 == 0) ? 0x00 : 0xFF;
     }
-    queryStatus = QueryStatus::sessionOpened;
     return 0;
 }
 
@@ -128,25 +119,19 @@ CommandResult BootLoader::queryDevice() {
     hid::Report answer{};
     const ExchangeOutcome outcome = exchange(*this, commandFrame(kCmdQuery, target), answer);
     CommandResult result = CommandResult::ok;
-    switch (outcome) {
-        case ExchangeOutcome::writeOpenFailed:
-            queryStatus = QueryStatus::writeFailed;
+    switch (outcome.code()) {
+        case ExchangeResult::writeOpenFailed:
             result = CommandResult::noWriteHandle;
             break;
-        case ExchangeOutcome::readOpenFailed:
-            queryStatus = QueryStatus::readFailed;
+        case ExchangeResult::readOpenFailed:
             result = CommandResult::noReadHandle;
             break;
-        case ExchangeOutcome::writeFailed:
-            queryStatus = QueryStatus::writeFailed;
-            break;
-        case ExchangeOutcome::readFailed:
-            queryStatus = QueryStatus::readFailed;
-            break;
-        case ExchangeOutcome::done:
+        case ExchangeResult::writeFailed:
+        case ExchangeResult::readFailed:
+            break;  // the exchange recorded why
+        case ExchangeResult::done:
             progress = 90;
             readQueryAnswer(answer, memoryMap());
-            queryStatus = QueryStatus::answered;
             break;
     }
     progress = 100;
@@ -155,26 +140,16 @@ CommandResult BootLoader::queryDevice() {
 
 CommandResult BootLoader::eraseDevice() {
     const SendOutcome outcome = sendCommand(*this, commandFrame(kCmdErase, target));
-    if (outcome == SendOutcome::openFailed) {
-        eraseStatus = CommandStatus::failed;
-        return CommandResult::noWriteHandle;
-    }
-    eraseStatus = outcome == SendOutcome::done ? CommandStatus::done : CommandStatus::failed;
-    return CommandResult::ok;
+    return outcome == SendResult::openFailed ? CommandResult::noWriteHandle : CommandResult::ok;
 }
 
 CommandResult BootLoader::eraseUserData(bool onlyIfRequested) {
     std::vector<hid::Report> frames;
     if (!onlyIfRequested || eraseUserDataRequested != 0)
         frames = framesForEachTarget(*this, kCmdEraseUserData);
-    bool lastFailed = false;
-    const SendOutcome outcome = sendCommand(*this, frames, &lastFailed);
-    if (outcome == SendOutcome::openFailed) {
-        eraseStatus = CommandStatus::failed;
-        return CommandResult::noWriteHandle;
-    }
+    const SendOutcome outcome = sendCommand(*this, frames);
+    if (outcome == SendResult::openFailed) return CommandResult::noWriteHandle;
     eraseUserDataRequested = 0;
-    eraseStatus = lastFailed ? CommandStatus::failed : CommandStatus::done;
     return CommandResult::ok;
 }
 
@@ -184,38 +159,34 @@ CommandResult BootLoader::resetDevice(bool onlyIfRequested) {
     if (!onlyIfRequested || resetRequested != 0) frames = framesForEachTarget(*this, kCmdReset);
     progress = 10;
     const SendOutcome outcome = sendCommand(*this, frames);
-    if (outcome == SendOutcome::openFailed) {
+    if (outcome == SendResult::openFailed) {
         progress = 100;
         return CommandResult::resetNoWriteHandle;
     }
     resetRequested = 0;
     progress = 100;
-    return outcome == SendOutcome::writeFailed ? CommandResult::resetWriteFailed : CommandResult::ok;
+    return outcome == SendResult::writeFailed ? CommandResult::resetWriteFailed : CommandResult::ok;
 }
 
 namespace {
 
-CommandResult sendStatusCommand(BootLoader& session, Command command, std::atomic<CommandStatus>& status) {
+// Commands 0x06 and 0x50: a failed write is recorded with its cause, only a failed open changes the result.
+CommandResult sendPlainCommand(BootLoader& session, Command command) {
     session.progress = 0;
     session.progress = 10;
     const SendOutcome outcome = sendCommand(session, commandFrame(command, session.target));
     session.progress = 100;
-    if (outcome == SendOutcome::openFailed) {
-        status = CommandStatus::failed;
-        return CommandResult::noWriteHandle;
-    }
-    status = outcome == SendOutcome::done ? CommandStatus::done : CommandStatus::failed;
-    return CommandResult::ok;
+    return outcome == SendResult::openFailed ? CommandResult::noWriteHandle : CommandResult::ok;
 }
 
 }  // namespace
 
 CommandResult BootLoader::sendCommand06() {
-    return sendStatusCommand(*this, kCmd06, finishStatus);
+    return sendPlainCommand(*this, kCmd06);
 }
 
 CommandResult BootLoader::sendCommand50() {
-    return sendStatusCommand(*this, kCmd50, command50Status);
+    return sendPlainCommand(*this, kCmd50);
 }
 
 }  // namespace bootloader

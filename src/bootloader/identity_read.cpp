@@ -54,11 +54,12 @@ int readDeviceInformation(BootLoader& session) {
     const ReadMemoryOutcome outcome =
         readMemory(session, regions, kFirmwareBlockAddress,
                    [&collector](const hid::Report& answer) { collector.consume(answer); });
-    switch (outcome) {
-        case ReadMemoryOutcome::done:
+    // The outcome's cause is recorded in the session by the read.
+    switch (outcome.code()) {
+        case ReadMemoryResult::done:
             session.readStatus = IdentityReadStatus::done;
             break;
-        case ReadMemoryOutcome::writeOpenFailed:
+        case ReadMemoryResult::writeOpenFailed:
             session.readStatus = IdentityReadStatus::writeOpenFailed;
             break;
         default:

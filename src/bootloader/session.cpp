@@ -26,22 +26,12 @@ BootLoader::~BootLoader() {
 }
 
 int BootLoader::initialise() {
-    queryStatus = QueryStatus::cleared;
-    eraseStatus = CommandStatus::none;
     readStatus = IdentityReadStatus::none;
-    finishStatus = CommandStatus::none;
-    command50Status = CommandStatus::none;
     identityKey.fill(0xFF);
-    secondaryKey.fill(0xFF);
     connected = 0;
-    inCallback = 0;
-    writeOpenError = 0;
-    readOpenError = 0;
     discoveryResult = 0;
     target = 0;
     identity = {};
-    spareIdentity = {};
-    keys = {};
     lastResult = 0;
     resetRequested = 0;
     eraseUserDataRequested = 0;
@@ -67,12 +57,6 @@ void BootLoader::setEventCallback(EventCallback eventCallback) {
 AccessResult BootLoader::setIdentityKey(const std::uint8_t* data, std::size_t length) {
     if (isBusy()) return AccessResult::busy;
     setKey(identityKey, data, length);
-    return AccessResult::ok;
-}
-
-AccessResult BootLoader::setSecondaryKey(const std::uint8_t* data, std::size_t length) {
-    if (isBusy()) return AccessResult::busy;
-    setKey(secondaryKey, data, length);
     return AccessResult::ok;
 }
 
@@ -114,7 +98,7 @@ AccessResult BootLoader::getField(int index, BootLoaderField* out) {
     const int table = index >> 8;
     const int t = index & 0xFF;
     if ((table != 1 && table != 2) || (t != 0 && t != 1)) return AccessResult::badIndex;
-    *out = table == 1 ? identity[t] : spareIdentity[t];
+    *out = table == 1 ? identity[t] : BootLoaderField{};
     return AccessResult::ok;
 }
 
@@ -128,16 +112,11 @@ AccessResult BootLoader::clearIdentity() {
         scratch.serial = 0;
         scratch.reseller.fill(0);
     }
-    for (auto* records : {&identity, &spareIdentity})
-        for (BootLoaderField& field : *records) {
-            field.reference.clear();
-            field.serial.clear();
-            field.date.clear();
-            field.reseller.clear();
-        }
-    for (BootLoaderKeys& key : keys) {
-        key.first.clear();
-        key.second.clear();
+    for (BootLoaderField& field : identity) {
+        field.reference.clear();
+        field.serial.clear();
+        field.date.clear();
+        field.reseller.clear();
     }
     return AccessResult::ok;
 }
@@ -151,8 +130,6 @@ void BootLoader::postEvent(std::int32_t kind, std::int32_t code, std::int32_t op
         callback = callback_;
         event_ = Event{kind, code, operation, text, extra};
     }
-    const std::uint8_t savedFlag = inCallback;
-    inCallback = 1;
     const std::thread::id here = std::this_thread::get_id();
     {
         std::lock_guard lock(callbackThreadsMutex_);
@@ -163,7 +140,6 @@ void BootLoader::postEvent(std::int32_t kind, std::int32_t code, std::int32_t op
         std::lock_guard lock(callbackThreadsMutex_);
         callbackThreads_.erase(std::find(callbackThreads_.begin(), callbackThreads_.end(), here));
     }
-    inCallback = savedFlag;
 }
 
 Event BootLoader::lastEvent() const {

@@ -32,10 +32,6 @@ struct BootLoaderField {
     std::string hardwareVersion;  // decimal, or empty when the box holds none
 };
 
-struct BootLoaderKeys {
-    std::string first, second, third;
-};
-
 struct Event {
     std::int32_t kind = 0;
     std::int32_t code = 0;
@@ -107,13 +103,6 @@ struct StartOutcome {
 enum class ConnectResult : int { done = 0, busy = -1 };  // whether a box was found shows in `connected`
 
 // Status byte values: what the last command of each kind left, for the window to read.
-enum class QueryStatus : std::uint8_t {
-    cleared = 0,
-    answered = 1,
-    writeFailed = 2,
-    readFailed = 3,
-    sessionOpened = 255,
-};
 enum class ProgramStatus : std::uint8_t {
     none = 0,  // not initialised yet
     done = 1,
@@ -123,8 +112,6 @@ enum class ProgramStatus : std::uint8_t {
     writing = 6,
     idle = 255,
 };
-// erase, erase user data, 0x06, 0x50
-enum class CommandStatus : std::uint8_t { none = 0, done = 1, failed = 2 };
 enum class IdentityReadStatus : std::uint8_t { none = 0, done = 1, failed = 2, writeOpenFailed = 3 };
 
 // Results of the single commands.
@@ -152,14 +139,13 @@ public:
 
     // Zero the key, then copy up to 16 bytes; refused (busy) while an operation runs.
     [[nodiscard]] AccessResult setIdentityKey(const std::uint8_t* data, std::size_t length);
-    [[nodiscard]] AccessResult setSecondaryKey(const std::uint8_t* data, std::size_t length);
 
     // False on the thread that runs the event callback; elsewhere whether the worker still runs.
     [[nodiscard]] bool isBusy();
     [[nodiscard]] AccessResult selectTarget(std::int32_t t);  // badIndex for a target other than 0 or 1
     [[nodiscard]] AccessResult setOptions(const std::uint8_t* value);
     [[nodiscard]] AccessResult getOptions(std::uint8_t* out);
-    // 0x100 + t: identity[t]; 0x200 + t: spareIdentity[t]
+    // 0x100 + t: identity[t]; 0x200 + t: the spare table, which nothing fills (always empty texts)
     [[nodiscard]] AccessResult getField(int index, BootLoaderField* out);
     std::uint8_t getProgress() const { return progress; }
     [[nodiscard]] AccessResult clearIdentity();  // refused (busy) while an operation runs
@@ -198,8 +184,10 @@ public:
     void disconnect();
     void releaseImages() { bootloader::releaseImages(tables_.map); }
 
-    // The first failure to reach the box since the last connect: "cannot open /dev/hidraw3: Permission
-    // denied"; success when the connect and every open since succeeded. For the debug log and arvex-cli.
+    // The first failure to reach the box since the last connect, with its cause and where it happened:
+    // "cannot open /dev/hidraw3: Permission denied", "reading 0x1D07C000: cannot read from sim:box0: ...";
+    // success when nothing failed since. Every open, write, read, time-out and layout failure of an
+    // exchange is noted (by its BoxLink). For the debug log and arvex-cli.
     [[nodiscard]] base::Status lastFailure() const;
     void noteFailure(const base::Status& failure);  // kept only when none is noted yet
 
@@ -216,25 +204,15 @@ public:
     [[nodiscard]] CommandResult sendCommand50();
 
     // Fields. Those the worker writes while another thread may read them are atomic.
-    std::atomic<QueryStatus> queryStatus{QueryStatus::cleared};
     std::atomic<ProgramStatus> programStatus{ProgramStatus::none};
-    std::atomic<CommandStatus> eraseStatus{CommandStatus::none};
     std::atomic<IdentityReadStatus> readStatus{IdentityReadStatus::none};
-    std::atomic<CommandStatus> finishStatus{CommandStatus::none};
-    std::atomic<CommandStatus> command50Status{CommandStatus::none};
     std::array<std::uint8_t, 16> identityKey{};
-    std::array<std::uint8_t, 16> secondaryKey{};
     std::atomic<std::uint32_t> connected{0};
-    std::atomic<std::uint8_t> inCallback{0};
     std::atomic<std::uint8_t> progress{0};
-    std::atomic<std::uint32_t> writeOpenError{0};
-    std::atomic<std::uint32_t> readOpenError{0};
     std::atomic<std::uint32_t> discoveryResult{0};
     std::uint8_t options = 0;
     std::int32_t target = 0;
     std::array<BootLoaderField, 2> identity;
-    std::array<BootLoaderField, 2> spareIdentity;
-    std::array<BootLoaderKeys, 2> keys;
     std::atomic<std::int32_t> lastResult{0};
     std::uint8_t resetRequested = 0;
     std::uint8_t eraseUserDataRequested = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string>
 
 #include "bootloader/frames.h"
 #include "bootloader/read_answer.h"
@@ -12,28 +14,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-hid::ReadStatus readOne(hid::Device& reader, hid::Report& answer, int timeoutMs) {
-    answer.fill(0);
-    return reader.read(answer, timeoutMs);
+std::string hex32(std::uint64_t address) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(address));
+    return text;
 }
 
 }  // namespace
 
 SendOutcome sendCommand(BootLoader& session, std::span<const hid::Report> frames, bool* lastWriteFailed) {
     if (lastWriteFailed != nullptr) *lastWriteFailed = false;
-    hid::Device writer(session.backend(), session.devicePath(), hid::Access::write);
-    session.writeOpenError = static_cast<std::uint32_t>(writer.openError());
-    if (!writer.isOpen()) {
-        session.noteFailure(writer.openStatus());
-        return SendOutcome::openFailed;
-    }
-    bool anyFailed = false;
+    BoxLink link(session, BoxLink::Ends::writer);
+    if (!link.writerOpen()) return {SendResult::openFailed, link.opened()};
+    base::Status firstFailure;
     for (const hid::Report& frame : frames) {
-        const bool failed = writer.write(frame) != 0;
-        anyFailed = anyFailed || failed;
-        if (lastWriteFailed != nullptr) *lastWriteFailed = failed;
+        const base::Status written = link.write(frame);
+        if (!written.ok() && firstFailure.ok()) firstFailure = written.within("sending " + describeFrame(frame));
+        if (lastWriteFailed != nullptr) *lastWriteFailed = !written.ok();
     }
-    return anyFailed ? SendOutcome::writeFailed : SendOutcome::done;
+    if (firstFailure.ok()) return SendResult::done;
+    return {SendResult::writeFailed, link.record(firstFailure)};
 }
 
 SendOutcome sendCommand(BootLoader& session, const hid::Report& frame) {
@@ -41,40 +41,29 @@ SendOutcome sendCommand(BootLoader& session, const hid::Report& frame) {
 }
 
 ExchangeOutcome exchange(BootLoader& session, const hid::Report& request, hid::Report& answer) {
-    const std::string path = session.devicePath();
-    hid::Device writer(session.backend(), path, hid::Access::write);
-    session.writeOpenError = static_cast<std::uint32_t>(writer.openError());
-    if (!writer.isOpen()) {
-        session.noteFailure(writer.openStatus());
-        return ExchangeOutcome::writeOpenFailed;
-    }
-    hid::Device reader(session.backend(), path, hid::Access::read);
-    session.readOpenError = static_cast<std::uint32_t>(reader.openError());
-    if (!reader.isOpen()) {
-        session.noteFailure(reader.openStatus());
-        return ExchangeOutcome::readOpenFailed;
-    }
-    if (writer.write(request) != 0) return ExchangeOutcome::writeFailed;
-    if (readOne(reader, answer, session.transferSettings().answerTimeoutMs) != hid::ReadStatus::ok)
-        return ExchangeOutcome::readFailed;
-    return ExchangeOutcome::done;
+    BoxLink link(session, BoxLink::Ends::writerThenReader);
+    if (!link.writerOpen()) return {ExchangeResult::writeOpenFailed, link.opened()};
+    if (!link.readerOpen()) return {ExchangeResult::readOpenFailed, link.opened()};
+    const std::string context = "asking " + describeFrame(request);
+    if (const base::Status written = link.write(request); !written.ok())
+        return {ExchangeResult::writeFailed, link.record(written.within(context))};
+    const base::Outcome<hid::ReadStatus> read = link.read(answer, session.transferSettings().answerTimeoutMs);
+    if (!read.ok()) return {ExchangeResult::readFailed, link.record(read.status().within(context))};
+    return ExchangeResult::done;
 }
 
-WriteStream::WriteStream(BootLoader& session)
-    : writer_(session.backend(), session.devicePath(), hid::Access::write),
-      reader_(session.backend(), session.devicePath(), hid::Access::read) {
-    session.writeOpenError = static_cast<std::uint32_t>(writer_.openError());
-    session.readOpenError = static_cast<std::uint32_t>(reader_.openError());
-    if (!writer_.isOpen() || !reader_.isOpen())
-        session.noteFailure(writer_.isOpen() ? reader_.openStatus() : writer_.openStatus());
+WriteStream::WriteStream(BootLoader& session) : link_(session, BoxLink::Ends::both) {}
+
+base::Status WriteStream::write(const hid::Report& frame) {
+    const base::Status written = link_.write(frame);
+    if (written.ok()) return written;
+    return link_.record(written.within("writing " + describeFrame(frame)));
 }
 
-bool WriteStream::write(const hid::Report& frame) {
-    return writer_.write(frame) == 0;
-}
-
-bool WriteStream::readAnswer(hid::Report& answer, int timeoutMs) {
-    return readOne(reader_, answer, timeoutMs) == hid::ReadStatus::ok;
+base::Status WriteStream::readAnswer(hid::Report& answer, int timeoutMs) {
+    const base::Outcome<hid::ReadStatus> read = link_.read(answer, timeoutMs);
+    if (read.ok()) return {};
+    return link_.record(read.status().within("waiting for an answer"));
 }
 
 std::uint8_t requestByteCount(std::uint64_t address, std::uint64_t end, std::uint8_t packetDataSize,
@@ -101,30 +90,43 @@ bool placeAnswer(MemoryMap& map, std::size_t region, const hid::Report& answer) 
     return true;
 }
 
+namespace {
+
+// Where the read of the listed regions starts, for the cause of a failure before the first request.
+std::uint64_t firstReadAddress(const MemoryMap& map, std::span<const std::size_t> regions,
+                               std::uint32_t firstAddress) {
+    for (const std::size_t index : regions)
+        if (index < map.regionCount) return std::max<std::uint64_t>(firstAddress, map.regions[index].start);
+    return firstAddress;
+}
+
+ReadMemoryOutcome failedAt(BoxLink& link, ReadMemoryResult result, std::uint64_t address,
+                           const base::Status& cause) {
+    return {result, link.record(cause.within("reading " + hex32(address)))};
+}
+
+}  // namespace
+
 ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> regions,
                              std::uint32_t firstAddress, const ReplyConsumer& consumeReply) {
-    const std::string path = session.devicePath();
-    hid::Device writer(session.backend(), path, hid::Access::write);
-    session.writeOpenError = static_cast<std::uint32_t>(writer.openError());
-    if (!writer.isOpen()) {
-        session.noteFailure(writer.openStatus());
-        return ReadMemoryOutcome::writeOpenFailed;
-    }
-    hid::Device reader(session.backend(), path, hid::Access::read);
-    session.readOpenError = static_cast<std::uint32_t>(reader.openError());
-    if (!reader.isOpen()) {
-        session.noteFailure(reader.openStatus());
-        return ReadMemoryOutcome::failed;
+    MemoryMap& map = session.memoryMap();
+    BoxLink link(session, BoxLink::Ends::writerThenReader);
+    if (!link.writerOpen() || !link.readerOpen()) {
+        const base::Status why = link.opened().within("reading " + hex32(firstReadAddress(map, regions, firstAddress)));
+        return {link.writerOpen() ? ReadMemoryResult::readOpenFailed : ReadMemoryResult::writeOpenFailed, why};
     }
 
-    MemoryMap& map = session.memoryMap();
     const std::uint8_t packetSize = map.packetDataSize;
     const std::uint8_t perUnit = map.bytesPerAddress;
     // A geometry that cannot advance or does not fit a frame would never end or overrun the frame.
     if (packetSize == 0 || perUnit == 0 || packetSize / perUnit == 0 || packetSize > kMaxFrameData)
-        return ReadMemoryOutcome::failed;
+        return failedAt(link, ReadMemoryResult::layoutUnusable, firstReadAddress(map, regions, firstAddress),
+                        base::Status::failure("the box's layout cannot be read: " + std::to_string(packetSize) +
+                                              " bytes per packet, " + std::to_string(perUnit) +
+                                              " bytes per address unit"));
     const std::uint64_t step = packetSize / perUnit;
-    const auto window = std::chrono::milliseconds(std::max(session.transferSettings().inactivityWindowMs, 1));
+    const int windowMs = std::max(session.transferSettings().inactivityWindowMs, 1);
+    const auto window = std::chrono::milliseconds(windowMs);
 
     auto reference = Clock::now();
     bool strike = false;
@@ -134,8 +136,13 @@ ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> r
         if (index >= map.regionCount) continue;
         const Region& region = map.regions[index];
         const std::uint64_t end = static_cast<std::uint64_t>(region.start) + region.size;
-        if (end > 0x100000000ull) return ReadMemoryOutcome::failed;  // frame addresses would wrap
         std::uint64_t next = std::max<std::uint64_t>(firstAddress, region.start);
+        const std::uint64_t regionFirst = next;
+        if (end > 0x100000000ull)  // frame addresses would wrap
+            return failedAt(link, ReadMemoryResult::layoutUnusable, regionFirst,
+                            base::Status::failure("the region of " + std::to_string(region.size) +
+                                                  " units at " + hex32(region.start) +
+                                                  " passes the 32-bit address space"));
         const std::uint64_t span = region.size == 0 ? 1 : region.size;
         while (inFlight > 0 || next < end) {
             const std::uint64_t done = next > region.start ? next - region.start : 0;
@@ -143,7 +150,12 @@ ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> r
 
             const auto now = Clock::now();
             if (now - reference > window) {
-                if (strike) return ReadMemoryOutcome::failed;
+                if (strike)
+                    return failedAt(link, ReadMemoryResult::timedOut, regionFirst,
+                                    base::Status::failure("the box stopped answering: nothing moved for two "
+                                                          "windows of " +
+                                                          std::to_string(windowMs) + " ms, " +
+                                                          std::to_string(inFlight) + " requests unanswered"));
                 strike = true;
                 reference = now;
             }
@@ -152,7 +164,8 @@ ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> r
                 hid::Report request = commandFrame(kCmdReadMemory, session.target);
                 putAddress(request, static_cast<std::uint32_t>(next));
                 request[6] = requestByteCount(next, end, packetSize, perUnit);
-                if (writer.write(request) != 0) return ReadMemoryOutcome::failed;
+                if (const base::Status written = link.write(request); !written.ok())
+                    return failedAt(link, ReadMemoryResult::writeFailed, next, written);
                 ++inFlight;
                 next += step;
                 strike = false;
@@ -166,8 +179,9 @@ ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> r
                     std::chrono::ceil<std::chrono::milliseconds>(reference + window - Clock::now());
                 waitMs = static_cast<int>(std::max<std::int64_t>(left.count(), 1));
             }
-            const hid::ReadStatus status = readOne(reader, answer, waitMs);
-            if (status == hid::ReadStatus::error) return ReadMemoryOutcome::failed;
+            const hid::ReadStatus status = link.poll(answer, waitMs);
+            if (status == hid::ReadStatus::error)
+                return failedAt(link, ReadMemoryResult::readFailed, regionFirst, link.readFailure(status, waitMs));
             if (status == hid::ReadStatus::timeout) continue;
             strike = false;
             --inFlight;
@@ -178,7 +192,7 @@ ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> r
             if (consumeReply) consumeReply(answer);
         }
     }
-    return ReadMemoryOutcome::done;
+    return ReadMemoryResult::done;
 }
 
 }  // namespace bootloader

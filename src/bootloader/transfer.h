@@ -7,45 +7,62 @@
 #include <functional>
 #include <span>
 
+#include "base/result.h"
+#include "bootloader/link.h"
 #include "bootloader/session.h"
 #include "hid/backend.h"
 
 namespace bootloader {
 
-enum class SendOutcome : int { done = 0, openFailed = 1, writeFailed = 2 };
+// Each pattern records its failure in the session with its cause (BootLoader::lastFailure) and returns it.
+enum class SendResult : int { done = 0, openFailed = 1, writeFailed = 2 };
+using SendOutcome = base::Outcome<SendResult>;
 
-// Writes the frames in order on one write handle; SendOutcome::writeFailed when any write failed.
+// Writes the frames in order on one write handle; SendResult::writeFailed when any write failed.
 // lastWriteFailed, when given, tells whether the last frame failed (false when there were none).
 [[nodiscard]] SendOutcome sendCommand(BootLoader& session, std::span<const hid::Report> frames,
                                       bool* lastWriteFailed = nullptr);
 [[nodiscard]] SendOutcome sendCommand(BootLoader& session, const hid::Report& frame);
 
-enum class ExchangeOutcome : int {
+enum class ExchangeResult : int {
     done = 0,
     writeOpenFailed = 1,
     readOpenFailed = 2,
     writeFailed = 3,
     readFailed = 4,  // also when no answer came within answerTimeoutMs
 };
+using ExchangeOutcome = base::Outcome<ExchangeResult>;
 
 [[nodiscard]] ExchangeOutcome exchange(BootLoader& session, const hid::Report& request, hid::Report& answer);
 
 // A write handle for any number of frames, and a read handle for the one answer the stream waits for.
-// Open outcomes land in the session's writeOpenError and readOpenError.
 class WriteStream {
 public:
     explicit WriteStream(BootLoader& session);
-    [[nodiscard]] bool writeOpened() const { return writer_.isOpen(); }
-    bool readOpened() const { return reader_.isOpen(); }
-    [[nodiscard]] bool write(const hid::Report& frame);  // false when the frame was not written
-    [[nodiscard]] bool readAnswer(hid::Report& answer, int timeoutMs);  // false on error or after timeoutMs
+    [[nodiscard]] bool writeOpened() const { return link_.writerOpen(); }
+    bool readOpened() const { return link_.readerOpen(); }
+    // Success, or why the frame was not written ("writing command 0x03 at 0x1D001000: cannot write ...").
+    [[nodiscard]] base::Status write(const hid::Report& frame);
+    // Success, or an error or no answer within timeoutMs ("waiting for an answer: no answer from ...").
+    [[nodiscard]] base::Status readAnswer(hid::Report& answer, int timeoutMs);
 
 private:
-    hid::Device writer_;
-    hid::Device reader_;
+    BoxLink link_;
 };
 
-enum class ReadMemoryOutcome : int { done = 0, writeOpenFailed = 1, failed = 2 };
+// Which step of the memory read failed; the identity read turns writeOpenFailed into its status 3 and
+// every other failure into 2.
+enum class ReadMemoryResult : int {
+    done = 0,
+    writeOpenFailed = 1,
+    readOpenFailed = 2,
+    layoutUnusable = 3,  // zero sizes, M / N of 0, M > 58, a region past the 32-bit address space
+    writeFailed = 4,
+    readFailed = 5,
+    timedOut = 6,  // two inactivity windows without traffic
+};
+// With its cause and the address: "reading 0x1D07C000: cannot read from sim:box0: ...".
+using ReadMemoryOutcome = base::Outcome<ReadMemoryResult>;
 
 using ReplyConsumer = std::function<void(const hid::Report& answer)>;
 
@@ -53,8 +70,8 @@ inline constexpr int kMaxRequestsInFlight = 10;
 
 // Reads each listed region of the memory map from max(firstAddress, region start) to its end, keeping
 // up to 10 requests in flight. Answers land in the region's image by the address they carry and go to
-// consumeReply in arrival order. Fails on a read-open, write or read error, or after two inactivity
-// windows without traffic; also when the packet geometry is unusable (zero sizes, M / N of 0, M > 58).
+// consumeReply in arrival order. Fails on an open, write or read error, or after two inactivity windows
+// without traffic; also when the packet geometry is unusable (zero sizes, M / N of 0, M > 58).
 [[nodiscard]] ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> regions,
                                            std::uint32_t firstAddress, const ReplyConsumer& consumeReply);
 

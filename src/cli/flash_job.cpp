@@ -20,7 +20,6 @@ constexpr auto kProgressEvery = std::chrono::milliseconds(50);
 // Called on a session that runs nothing yet, so no setting is refused.
 void prepare(BootLoader& session) {
     (void)session.setIdentityKey(arvex::config::kIdentityKey.data(), arvex::config::kIdentityKey.size());
-    (void)session.setSecondaryKey(arvex::config::kSecondaryKey.data(), arvex::config::kSecondaryKey.size());
     const std::uint8_t bits = kOptionWorkerThread;
     (void)session.setOptions(&bits);
     (void)session.selectTarget(0);

@@ -107,8 +107,6 @@ public:
         }
         // A fresh session runs nothing, so no setting is refused.
         (void)session_.setIdentityKey(arvex::config::kIdentityKey.data(), arvex::config::kIdentityKey.size());
-        (void)session_.setSecondaryKey(arvex::config::kSecondaryKey.data(),
-                                       arvex::config::kSecondaryKey.size());
         const std::uint8_t bits = kOptionWorkerThread | (dual ? kOptionDual : 0);
         (void)session_.setOptions(&bits);
         if (session_.selectTarget(target) != AccessResult::ok) {
@@ -274,7 +272,7 @@ ExitCode verify(const GlobalOptions& options, BootLoader& session, const MemoryM
             return;
         }
     });
-    if (outcome != ReadMemoryOutcome::done) return fail(options, "verify: reading the box back failed");
+    if (!outcome.ok()) return fail(options, "verify: reading the box back failed: " + outcome.cause());
     std::size_t mismatches = 0, checked = 0;
     for (const Span& span : spans) {
         const auto& image = expected.images[span.region];
@@ -377,8 +375,9 @@ ExitCode read(const GlobalOptions& options, const std::vector<std::string>& argu
         if (map.regions[r].type != 3) first = r;
     if (!first) return fail(options, "the box reports no programmable region");
     const std::size_t regions[] = {*first};
-    if (readMemory(box.session(), regions, 0, [](const hid::Report&) {}) != ReadMemoryOutcome::done)
-        return fail(options, "reading the box failed");
+    if (const ReadMemoryOutcome read = readMemory(box.session(), regions, 0, [](const hid::Report&) {});
+        !read.ok())
+        return fail(options, "reading the box failed: " + read.cause());
     const Region& region = map.regions[*first];
     const std::vector<std::uint8_t>& image = map.images[*first];
     const std::size_t bytes = std::size_t{region.size} * map.bytesPerAddress;

@@ -35,22 +35,55 @@ Device::~Device() {
     close();
 }
 
+namespace {
+
+// The platform's text for an error number, with the library's own text when it keeps one.
+std::string describe(const Backend& backend, int error) {
+    std::string text = error != 0 ? std::strerror(error) : "failed";
+    if (const std::string library = backend.lastError(); !library.empty()) text += " (" + library + ")";
+    return text;
+}
+
+}  // namespace
+
 base::Status Device::openStatus() const {
     if (isOpen()) return {};
     if (path_.empty()) return base::Status::failure("no box found to open");
-    std::string cause = "cannot open " + path_ + ": " + std::strerror(openError_);
-    if (const std::string library = backend_.lastError(); !library.empty()) cause += " (" + library + ")";
-    return base::Status::failure(cause);
+    return base::Status::failure("cannot open " + path_ + ": " + describe(backend_, openError_));
 }
 
-int Device::write(const Report& report) {
-    if (!isOpen()) return kPathNotFound;
-    return backend_.write(handle_, report);
+base::Status Device::write(const Report& report) {
+    if (!isOpen()) return openStatus().within("cannot write to " + (path_.empty() ? "the box" : path_));
+    const int error = backend_.write(handle_, report);
+    if (error == 0) return {};
+    return base::Status::failure("cannot write to " + path_ + ": " + describe(backend_, error));
 }
 
-ReadStatus Device::read(Report& report, int timeoutMs) {
+base::Outcome<ReadStatus> Device::read(Report& report, int timeoutMs) {
+    const ReadStatus status = poll(report, timeoutMs);
+    return {status, readFailure(status, timeoutMs)};
+}
+
+ReadStatus Device::poll(Report& report, int timeoutMs) {
     if (!isOpen()) return ReadStatus::error;
     return backend_.read(handle_, report, timeoutMs);
+}
+
+base::Status Device::readFailure(ReadStatus status, int timeoutMs) const {
+    const std::string where = path_.empty() ? std::string("the box") : path_;
+    switch (status) {
+        case ReadStatus::ok:
+            return {};
+        case ReadStatus::timeout:
+            return base::Status::failure("no answer from " + where + " within " + std::to_string(timeoutMs) +
+                                         " ms");
+        case ReadStatus::error:
+            break;
+    }
+    if (!isOpen()) return openStatus().within("cannot read from " + where);
+    const std::string library = backend_.lastError();
+    return base::Status::failure("cannot read from " + where + ": " +
+                                 (library.empty() ? "the device is gone or its handle is unusable" : library));
 }
 
 void Device::close() {

@@ -81,8 +81,13 @@ public:
     [[nodiscard]] int openError() const { return openError_; }
     // Success, or why the open failed: "cannot open /dev/hidraw3: Permission denied".
     [[nodiscard]] base::Status openStatus() const;
-    [[nodiscard]] int write(const Report& report);
-    [[nodiscard]] ReadStatus read(Report& report, int timeoutMs);
+    // Success, or why the report was not written: "cannot write to /dev/hidraw3: Input/output error".
+    [[nodiscard]] base::Status write(const Report& report);
+    // ReadStatus::ok, or a time-out or an error with its cause: "no answer from sim:box0 within 1000 ms".
+    [[nodiscard]] base::Outcome<ReadStatus> read(Report& report, int timeoutMs);
+    // The same without building a cause, for a loop that polls; readFailure gives the cause afterwards.
+    [[nodiscard]] ReadStatus poll(Report& report, int timeoutMs);
+    [[nodiscard]] base::Status readFailure(ReadStatus status, int timeoutMs) const;
     void close();
 
 private:

@@ -1,7 +1,11 @@
 // Connect, session open, the single commands and the numbered operations with their events.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "bootloader/frames.h"
+#include "bootloader/long_operations.h"
 #include "sim_session.h"
 
 namespace {
@@ -20,7 +24,6 @@ TEST_F(Operations, ConnectLearnsTheLayoutAndLaysDownTheErasedPattern) {
     EXPECT_EQ(session->connect(), ConnectResult::done);
     EXPECT_EQ(session->connected, 1u);
     EXPECT_EQ(session->discoveryResult, 1u);
-    EXPECT_EQ(session->queryStatus, QueryStatus::sessionOpened);
     const MemoryMap& map = session->memoryMap();
     ASSERT_EQ(map.regionCount, 2);
     EXPECT_EQ(map.packetDataSize, 48);
@@ -39,7 +42,6 @@ TEST_F(Operations, ConnectWithoutABoxLeavesNothingBehind) {
     EXPECT_EQ(session->connect(), ConnectResult::done);
     EXPECT_EQ(session->connected, 0u);
     EXPECT_EQ(session->discoveryResult, 0u);
-    EXPECT_EQ(session->queryStatus, QueryStatus::sessionOpened);
     EXPECT_EQ(session->memoryMap().regionCount, 0);
     EXPECT_TRUE(session->memoryMap().images[0].empty());
     EXPECT_FALSE(session->isDevicePresent());
@@ -105,7 +107,6 @@ TEST_F(Operations, RequestedOnlyCommandsWriteNothingUnlessAsked) {
     box->clearHostFrames();
     EXPECT_EQ(session->resetDevice(true), CommandResult::ok);
     EXPECT_EQ(session->eraseUserData(true), CommandResult::ok);
-    EXPECT_EQ(session->eraseStatus, CommandStatus::done);
     EXPECT_TRUE(box->hostFrames().empty());
     session->resetRequested = 1;
     session->eraseUserDataRequested = 1;
@@ -116,32 +117,66 @@ TEST_F(Operations, RequestedOnlyCommandsWriteNothingUnlessAsked) {
     EXPECT_EQ(session->eraseUserDataRequested, 0);
 }
 
-TEST_F(Operations, CommandFailuresShowInResultsAndStatusBytes) {
+TEST_F(Operations, CommandFailuresShowInResults) {
     ASSERT_EQ(session->connect(), ConnectResult::done);
     box->failOpens(hid::Access::write, true);
     EXPECT_EQ(session->eraseDevice(), CommandResult::noWriteHandle);
-    EXPECT_EQ(session->eraseStatus, CommandStatus::failed);
     EXPECT_EQ(session->resetDevice(false), CommandResult::resetNoWriteHandle);
     EXPECT_EQ(session->sendCommand06(), CommandResult::noWriteHandle);
-    EXPECT_EQ(session->finishStatus, CommandStatus::failed);
     EXPECT_EQ(session->queryDevice(), CommandResult::noWriteHandle);
-    EXPECT_EQ(session->queryStatus, QueryStatus::writeFailed);
-    EXPECT_NE(session->writeOpenError, 0u);
+    EXPECT_EQ(session->lastFailure().cause(), "cannot open sim:box0: Permission denied");
     box->failOpens(hid::Access::write, false);
     box->failOpens(hid::Access::read, true);
     EXPECT_EQ(session->queryDevice(), CommandResult::noReadHandle);
-    EXPECT_EQ(session->queryStatus, QueryStatus::readFailed);
     box->failOpens(hid::Access::read, false);
     box->failWrites(true);
     EXPECT_EQ(session->sendCommand50(), CommandResult::ok);
-    EXPECT_EQ(session->command50Status, CommandStatus::failed);
     EXPECT_EQ(session->resetDevice(false), CommandResult::resetWriteFailed);
     box->failWrites(false);
     box->stopAnswering(true);
     EXPECT_EQ(session->queryDevice(), CommandResult::ok)
         << "an unanswered query ends after the answer time-out";
-    EXPECT_EQ(session->queryStatus, QueryStatus::readFailed);
     EXPECT_EQ(session->memoryMap().regionCount, 0);
+}
+
+// Every failure of a command, not only a failed open, is kept in the session with what failed and why.
+TEST_F(Operations, EveryCommandFailureIsRecordedWithItsCause) {
+    struct Case {
+        const char* what;
+        std::function<void(sim::SimBackend&)> fault;
+        std::function<void(BootLoader&)> command;
+        std::string cause;
+    };
+    const auto failWrites = [](sim::SimBackend& b) { b.failWrites(true); };
+    const std::vector<Case> cases = {
+        {"erase", failWrites, [](BootLoader& s) { (void)s.eraseDevice(); },
+         "sending command 0x02: cannot write to sim:box0: Input/output error"},
+        {"command 0x06", failWrites, [](BootLoader& s) { (void)s.sendCommand06(); },
+         "sending command 0x06: cannot write to sim:box0: Input/output error"},
+        {"command 0x50", failWrites, [](BootLoader& s) { (void)s.sendCommand50(); },
+         "sending command 0x50: cannot write to sim:box0: Input/output error"},
+        {"reset", failWrites, [](BootLoader& s) { (void)s.resetDevice(false); },
+         "sending command 0x12: cannot write to sim:box0: Input/output error"},
+        {"query write", failWrites, [](BootLoader& s) { (void)s.queryDevice(); },
+         "asking command 0x01: cannot write to sim:box0: Input/output error"},
+        {"query answer", [](sim::SimBackend& b) { b.stopAnswering(true); },
+         [](BootLoader& s) { (void)s.queryDevice(); },
+         "asking command 0x01: no answer from sim:box0 within 300 ms"},
+        {"programming's query", [](sim::SimBackend& b) { b.failNthWrite(2); },
+         [](BootLoader& s) { (void)programDevice(s); },
+         "writing command 0x01: cannot write to sim:box0: Input/output error"},
+        {"erase answer", [](sim::SimBackend& b) { b.stopAnswering(true); },
+         [](BootLoader& s) { (void)programDevice(s); },
+         "waiting for an answer: no answer from sim:box0 within 300 ms"},
+    };
+    for (const Case& c : cases) {
+        start({sim::defaultBoxConfig()});
+        ASSERT_EQ(session->connect(), ConnectResult::done);
+        ASSERT_TRUE(session->lastFailure().ok());
+        c.fault(*box);
+        c.command(*session);
+        EXPECT_EQ(session->lastFailure().cause(), c.cause) << c.what;
+    }
 }
 
 // An operation of several steps ends with the code of its first failure, never a mix of two codes.
@@ -252,8 +287,7 @@ TEST_F(Operations, OversizedRegionIsRefused) {
         });
         ASSERT_EQ(session->connect(), ConnectResult::done);
         EXPECT_EQ(session->openSession(), c.result) << std::hex << c.size;
-        EXPECT_EQ(session->queryStatus, QueryStatus::sessionOpened);
-        EXPECT_EQ(session->memoryMap().images[0].empty(), c.result != 0);
+            EXPECT_EQ(session->memoryMap().images[0].empty(), c.result != 0);
     }
 }
 

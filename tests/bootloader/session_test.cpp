@@ -18,7 +18,6 @@ TEST_F(Session, FreshSessionDefaults) {
     EXPECT_EQ(session->identityKey,
               (std::array<std::uint8_t, 16>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(session->secondaryKey, session->identityKey);
     EXPECT_FALSE(session->isDevicePresent()) << "no search has found the box yet";
 }
 
@@ -27,14 +26,13 @@ TEST_F(Session, KeysKeepSixteenBytesAndZeroFillShortOnes) {
     for (std::size_t i = 0; i < long_.size(); ++i) long_[i] = static_cast<std::uint8_t>(i + 1);
     ASSERT_EQ(session->setIdentityKey(long_.data(), long_.size()), AccessResult::ok);
     EXPECT_EQ(session->identityKey[15], 16);
-    ASSERT_EQ(session->setSecondaryKey(long_.data(), 5), AccessResult::ok);
+    ASSERT_EQ(session->setIdentityKey(long_.data(), 5), AccessResult::ok);
     const std::array<std::uint8_t, 16> expected{1, 2, 3, 4, 5};
-    EXPECT_EQ(session->secondaryKey, expected);
+    EXPECT_EQ(session->identityKey, expected);
 }
 
 TEST_F(Session, GetFieldSelectsRecordByIndex) {
     session->identity[1].reference = "AK02";
-    session->spareIdentity[0].serial = "00000001";
     struct Case {
         int index;
         int result;
@@ -51,8 +49,9 @@ TEST_F(Session, GetFieldSelectsRecordByIndex) {
     BootLoaderField out;
     ASSERT_EQ(session->getField(0x101, &out), AccessResult::ok);
     EXPECT_EQ(out.reference, "AK02");
+    out.serial = "unchanged";
     ASSERT_EQ(session->getField(0x200, &out), AccessResult::ok);
-    EXPECT_EQ(out.serial, "00000001");
+    EXPECT_EQ(out.serial, "") << "the spare table holds empty texts";
     EXPECT_EQ(session->getField(0x100, nullptr), AccessResult::missingArgument);
     EXPECT_EQ(session->setOptions(nullptr), AccessResult::missingArgument);
     EXPECT_EQ(session->getOptions(nullptr), AccessResult::missingArgument);
@@ -71,15 +70,12 @@ TEST_F(Session, ClearIdentityKeepsVersionsAndForgetsTheBox) {
     ASSERT_TRUE(session->isDevicePresent());
     for (BootLoaderField& field : session->identity)
         field = {"AK02", "00012345", "14-09-2010", "Shop", "V1.2", "3"};
-    session->keys[0] = {"a", "b", "c"};
     EXPECT_EQ(session->clearIdentity(), AccessResult::ok);
     for (const BootLoaderField& field : session->identity) {
         EXPECT_EQ(field.reference + field.serial + field.date + field.reseller, "");
         EXPECT_EQ(field.firmwareVersion, "V1.2");
         EXPECT_EQ(field.hardwareVersion, "3");
     }
-    EXPECT_EQ(session->keys[0].first + session->keys[0].second, "");
-    EXPECT_EQ(session->keys[0].third, "c");
     EXPECT_EQ(session->connected, 0u);
     EXPECT_FALSE(session->isDevicePresent());
     EXPECT_TRUE(session->memoryMap().images[0].empty());

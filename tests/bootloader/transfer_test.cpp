@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
 
 #include "bootloader/frames.h"
 #include "bootloader/transfer.h"
@@ -53,7 +55,7 @@ TEST_F(Transfer, RequestCountsAtTheRegionEnd) {
     for (const Case& c : cases) {
         startWith(56, c.family, 0x1000, 0x1000);
         const std::uint32_t first = 0x1000 + 0x1000 - c.unitsToRead;
-        EXPECT_EQ(readRegion0(first), ReadMemoryOutcome::done);
+        EXPECT_EQ(readRegion0(first), ReadMemoryResult::done);
         EXPECT_EQ(requestCounts(), c.counts) << "family " << int(c.family) << " units " << c.unitsToRead;
         const auto frames = box->hostFrames();
         const std::uint32_t step = c.family == 2 ? 28 : 56;
@@ -68,15 +70,15 @@ TEST_F(Transfer, TargetOneRequestsCarryTheOffset) {
     startWith(56, 3, 0x1000, 0x100);
     session->target = 1;
     session->memoryMap().regions[0] = {1, 0x1D07C000, 0x100};
-    EXPECT_EQ(readRegion0(0), ReadMemoryOutcome::done);
+    EXPECT_EQ(readRegion0(0), ReadMemoryResult::done);
     ASSERT_FALSE(box->hostFrames().empty());
     EXPECT_EQ(box->hostFrames()[0][1], 0x25);
 }
 
 TEST_F(Transfer, FirstAddressAtOrPastTheEndSendsNothing) {
     startWith(56, 3, 0x1000, 0x100);
-    EXPECT_EQ(readRegion0(0x1100), ReadMemoryOutcome::done);
-    EXPECT_EQ(readRegion0(0xFFFFFFFF), ReadMemoryOutcome::done);
+    EXPECT_EQ(readRegion0(0x1100), ReadMemoryResult::done);
+    EXPECT_EQ(readRegion0(0xFFFFFFFF), ReadMemoryResult::done);
     EXPECT_TRUE(box->hostFrames().empty());
 }
 
@@ -88,7 +90,7 @@ TEST_F(Transfer, AnswersLandInTheImageByTheirAddress) {
         for (std::size_t i = 0; i < bytes; ++i) content[i] = static_cast<std::uint8_t>(i * 7 + 3);
         box->setMemory(0, 0x2000, content);
         std::vector<hid::Report> answers;
-        EXPECT_EQ(readRegion0(0x2000, &answers), ReadMemoryOutcome::done);
+        EXPECT_EQ(readRegion0(0x2000, &answers), ReadMemoryResult::done);
         const auto& image = session->memoryMap().images[0];
         EXPECT_TRUE(std::equal(content.begin(), content.end(), image.begin())) << "family " << int(family);
         EXPECT_EQ(answers.size(), box->hostFrames().size());
@@ -115,7 +117,7 @@ TEST_F(Transfer, LyingAnswersAreIgnored) {
         box->setMemory(0, 0x2000, std::vector<std::uint8_t>(100, 0x11));
         box->setAnswerFilter(c.lie);
         std::vector<hid::Report> answers;
-        EXPECT_EQ(readRegion0(0x2000, &answers), ReadMemoryOutcome::done) << c.what;
+        EXPECT_EQ(readRegion0(0x2000, &answers), ReadMemoryResult::done) << c.what;
         EXPECT_EQ(answers.size(), c.consumed ? 2u : 0u) << c.what;
         const auto& image = session->memoryMap().images[0];
         EXPECT_EQ(std::count(image.begin(), image.end(), 0x11), 0) << c.what;
@@ -139,7 +141,7 @@ TEST_F(Transfer, AnswerFittingTheSpareUnitIsPlaced) {
 TEST_F(Transfer, AtMostTenRequestsInFlight) {
     startWith(56, 3, 0x2000, 56 * 40);
     box->stopAnswering(true);
-    EXPECT_EQ(readRegion0(0x2000), ReadMemoryOutcome::failed);
+    EXPECT_EQ(readRegion0(0x2000), ReadMemoryResult::timedOut);
     EXPECT_EQ(box->hostFrames().size(), 10u);
 }
 
@@ -150,7 +152,7 @@ TEST_F(Transfer, LostAnswersEndTheReadAfterTwoWindows) {
         startWith(56, 3, 0x2000, 56 * 20);
         box->dropNthAnswer(lost);
         const auto began = Clock::now();
-        EXPECT_EQ(readRegion0(0x2000), ReadMemoryOutcome::failed) << lost;
+        EXPECT_EQ(readRegion0(0x2000), ReadMemoryResult::timedOut) << lost;
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
         EXPECT_GE(elapsed, window) << lost;
@@ -159,18 +161,37 @@ TEST_F(Transfer, LostAnswersEndTheReadAfterTwoWindows) {
     }
 }
 
-TEST_F(Transfer, OpenAndLinkFailures) {
-    startWith(56, 3, 0x2000, 56 * 20);
-    box->failOpens(hid::Access::write, true);
-    EXPECT_EQ(readRegion0(0x2000), ReadMemoryOutcome::writeOpenFailed);
-    box->failOpens(hid::Access::write, false);
-    box->failOpens(hid::Access::read, true);
-    EXPECT_EQ(readRegion0(0x2000), ReadMemoryOutcome::failed);
-    box->failOpens(hid::Access::read, false);
-    box->failNthWrite(4);
-    EXPECT_EQ(readRegion0(0x2000), ReadMemoryOutcome::failed);
-    box->unplugAfterReports(5);
-    EXPECT_EQ(readRegion0(0x2000), ReadMemoryOutcome::failed);
+// Each failure says which step failed and where, and the session keeps it as the cause.
+TEST_F(Transfer, OpenAndLinkFailuresSayWhichStepFailedAndWhere) {
+    struct Case {
+        const char* what;
+        std::function<void(sim::SimBackend&)> fault;
+        ReadMemoryResult result;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {"write open", [](sim::SimBackend& b) { b.failOpens(hid::Access::write, true); },
+         ReadMemoryResult::writeOpenFailed, "reading 0x00002000: cannot open sim:box0: Permission denied"},
+        {"read open", [](sim::SimBackend& b) { b.failOpens(hid::Access::read, true); },
+         ReadMemoryResult::readOpenFailed, "reading 0x00002000: cannot open sim:box0: Permission denied"},
+        {"fourth request", [](sim::SimBackend& b) { b.failNthWrite(4); }, ReadMemoryResult::writeFailed,
+         "reading 0x000020A8: cannot write to sim:box0: Input/output error"},
+        {"unplugged", [](sim::SimBackend& b) { b.unplugAfterReports(5); }, ReadMemoryResult::writeFailed,
+         "reading 0x00002118: cannot write to sim:box0: No such device"},
+        {"silent box", [](sim::SimBackend& b) { b.stopAnswering(true); }, ReadMemoryResult::timedOut,
+         "reading 0x00002000: the box stopped answering: nothing moved for two windows of 60 ms, 10 requests "
+         "unanswered"},
+    };
+    for (const Case& c : cases) {
+        startWith(56, 3, 0x2000, 56 * 20);
+        c.fault(*box);
+        const ReadMemoryOutcome outcome = readRegion0(0x2000);
+        EXPECT_EQ(outcome.code(), c.result) << c.what;
+        EXPECT_EQ(outcome.cause(), c.cause) << c.what;
+        // A failed open is recorded as the link found it, the other failures with their place.
+        const std::string recorded = c.cause.substr(c.cause.find("cannot open") == std::string::npos ? 0 : 20);
+        EXPECT_EQ(session->lastFailure().cause(), recorded) << c.what;
+    }
 }
 
 TEST_F(Transfer, UnusableGeometryFailsCleanly) {
@@ -181,8 +202,11 @@ TEST_F(Transfer, UnusableGeometryFailsCleanly) {
         startWith(56, 3, 0x2000, 100);
         session->memoryMap().packetDataSize = c.packetSize;
         session->memoryMap().bytesPerAddress = c.bytesPerAddress;
-        EXPECT_EQ(readRegion0(0x2000), ReadMemoryOutcome::failed)
-            << int(c.packetSize) << "/" << int(c.bytesPerAddress);
+        const ReadMemoryOutcome outcome = readRegion0(0x2000);
+        EXPECT_EQ(outcome, ReadMemoryResult::layoutUnusable) << int(c.packetSize) << "/" << int(c.bytesPerAddress);
+        EXPECT_EQ(outcome.cause(), "reading 0x00002000: the box's layout cannot be read: " +
+                                       std::to_string(c.packetSize) + " bytes per packet, " +
+                                       std::to_string(c.bytesPerAddress) + " bytes per address unit");
         EXPECT_TRUE(box->hostFrames().empty());
     }
 }
