@@ -120,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const server::Endpoint endpoint{"127.0.0.1", fixture.server.port(), "get", "127.0.0.1"};
     const server::RawDownloadOutcome outcome =
         server::rawPostToFile(endpoint, fixture.settings, fixture.target, &payload, &sink);
-    if (outcome.code != server::RawDownloadResult::ok) {
-        if (outcome.cause.empty()) __builtin_trap();  // a failure names its cause
+    if (outcome.code() != server::RawDownloadResult::ok) {
+        if (outcome.cause().empty()) __builtin_trap();  // a failure names its cause
         std::error_code ignored;
         if (fs::exists(fixture.target, ignored)) __builtin_trap();  // a failed download leaves no file
     } else {

@@ -149,7 +149,7 @@ int main() {
         auto start = std::chrono::steady_clock::now();
         const RawDownloadResult code =
             rawPostToFile(client.endpoint, client.rawDownload, (work / "raw.bin").string(), &payload, &sink)
-                .code;
+                .code();
         bestRaw = std::min(bestRaw, seconds(std::chrono::steady_clock::now() - start));
         start = std::chrono::steady_clock::now();
         const int curlStatus = std::system(curlCommand.c_str());

@@ -38,10 +38,10 @@ void WindowLogic::onUpdate() {
         return;
     }
     std::string answer;
-    const server::RequestResult result =
+    const server::RequestOutcome outcome =
         server_.requestSimple(server::kRequestFileList, answer, nullptr, true);
-    if (result != server::RequestResult::ok) {
-        log_.line(1, "Error connecting to server", base::code(result), 0);
+    if (!outcome.ok()) {  // the client has logged the cause at the debug level
+        log_.line(1, "Error connecting to server", outcome.code(), 0);
         return;
     }
     showFileList(answer);
@@ -163,11 +163,10 @@ void WindowLogic::onSelectFirmware() {
     int code = 0;
     if (container) {
         setFirmwareDialogBusy(true);
-        const server::RequestResult result =
+        const server::RequestOutcome outcome =
             server_.requestSimple(server::kRequestGetFile, downloaded, &sink, false);
         // The server's status block in front of the bytes: a refusal or a short file is never programmed.
-        code = result == server::RequestResult::ok ? base::code(server::takeDownloadedFile(downloaded))
-                                                   : base::code(result);
+        code = outcome.ok() ? base::code(server::takeDownloadedFile(downloaded)) : outcome.code();
     } else {
         const auto target = view_.askSaveFile("", savedFileName(entry.name));
         if (!target) return;

@@ -35,10 +35,10 @@ void WindowLogic::onSendRegistration() {
     server_.user = {name, mail, password, catalogue::countryCodes[static_cast<std::size_t>(country)]};
 
     std::string answer;
-    const server::RequestResult result =
+    const server::RequestOutcome outcome =
         server_.requestSimple(server::kRequestRegister, answer, nullptr, true);
-    if (result != server::RequestResult::ok) {
-        log_.line(1, "Error connecting to server", base::code(result), 0);
+    if (!outcome.ok()) {  // the client has logged the cause at the debug level
+        log_.line(1, "Error connecting to server", outcome.code(), 0);
         return;
     }
     const server::AuthAnswer status = server_.parseAuthAnswer(answer);

@@ -14,9 +14,9 @@ namespace app {
 void WindowLogic::loginToServer() {
     log_.line(3, "Connecting to server...", 0, 0);
     std::string answer;
-    const server::RequestResult result = server_.requestSimple(server::kRequestAuth, answer, nullptr, true);
-    if (result != server::RequestResult::ok) {
-        log_.line(1, "Error connecting to server", base::code(result), 0);
+    const server::RequestOutcome outcome = server_.requestSimple(server::kRequestAuth, answer, nullptr, true);
+    if (!outcome.ok()) {  // the client has logged the cause at the debug level
+        log_.line(1, "Error connecting to server", outcome.code(), 0);
         return;
     }
     switch (server_.parseAuthAnswer(answer)) {

@@ -71,7 +71,7 @@ template <class Code>
 requires std::is_enum_v<Code>
 class [[nodiscard]] Outcome {
 public:
-    Outcome() = default;  // the code 0
+    Outcome() = default;                 // the code 0
     Outcome(Code code) : code_(code) {}  // NOLINT(google-explicit-constructor): a code whose line says it all
     Outcome(Code code, std::string cause) : code_(code), cause_(std::move(cause)) {}
     Outcome(Code code, const Status& status) : code_(code), cause_(status.cause()) {}

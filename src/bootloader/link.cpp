@@ -68,7 +68,8 @@ void BoxLink::close() {
 std::string describeFrame(const hid::Report& frame) {
     char text[48];
     const std::uint8_t command = frame[1];
-    const std::uint8_t base = command == kCmd50 ? command : static_cast<std::uint8_t>(command & ~kTargetOffset);
+    const std::uint8_t base =
+        command == kCmd50 ? command : static_cast<std::uint8_t>(command & ~kTargetOffset);
     if (base == kCmdProgramData || base == kCmdReadMemory)
         std::snprintf(text, sizeof text, "command 0x%02X at 0x%08X", command, frameAddress(frame));
     else

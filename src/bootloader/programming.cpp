@@ -37,10 +37,10 @@ int programDevice(BootLoader& session) {
     session.progress = 0;
     // A layout the packets cannot be cut for is refused before the box is touched.
     if (!layoutIsProgrammable(map)) {
-        session.noteFailure(base::Status::failure(
-            "programming: the box's layout cannot be cut into packets (" +
-            std::to_string(map.packetDataSize) + " bytes per packet, " + std::to_string(map.bytesPerAddress) +
-            " bytes per address unit)"));
+        session.noteFailure(
+            base::Status::failure("programming: the box's layout cannot be cut into packets (" +
+                                  std::to_string(map.packetDataSize) + " bytes per packet, " +
+                                  std::to_string(map.bytesPerAddress) + " bytes per address unit)"));
         return fail(session, ProgramStatus::writeFailed, PacketWriteResult::layoutUnusable);
     }
 
@@ -56,7 +56,9 @@ int programDevice(BootLoader& session) {
     session.programStatus = ProgramStatus::writing;
 
     PacketWriter writer;
-    writer.write = [&stream](const Frame& frame) { return stream.write(frame).ok(); };  // the stream records why
+    writer.write = [&stream](const Frame& frame) {
+        return stream.write(frame).ok();
+    };  // the stream records why
     writer.progress = [&session](int percent) { session.progress = static_cast<std::uint8_t>(percent); };
     PacketCounts counts;
     const PacketWriteResult result = writeProgramPackets(map, target, session.options, writer, &counts);

@@ -29,7 +29,8 @@ SendOutcome sendCommand(BootLoader& session, std::span<const hid::Report> frames
     base::Status firstFailure;
     for (const hid::Report& frame : frames) {
         const base::Status written = link.write(frame);
-        if (!written.ok() && firstFailure.ok()) firstFailure = written.within("sending " + describeFrame(frame));
+        if (!written.ok() && firstFailure.ok())
+            firstFailure = written.within("sending " + describeFrame(frame));
         if (lastWriteFailed != nullptr) *lastWriteFailed = !written.ok();
     }
     if (firstFailure.ok()) return SendResult::done;
@@ -112,8 +113,10 @@ ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> r
     MemoryMap& map = session.memoryMap();
     BoxLink link(session, BoxLink::Ends::writerThenReader);
     if (!link.writerOpen() || !link.readerOpen()) {
-        const base::Status why = link.opened().within("reading " + hex32(firstReadAddress(map, regions, firstAddress)));
-        return {link.writerOpen() ? ReadMemoryResult::readOpenFailed : ReadMemoryResult::writeOpenFailed, why};
+        const base::Status why =
+            link.opened().within("reading " + hex32(firstReadAddress(map, regions, firstAddress)));
+        return {link.writerOpen() ? ReadMemoryResult::readOpenFailed : ReadMemoryResult::writeOpenFailed,
+                why};
     }
 
     const std::uint8_t packetSize = map.packetDataSize;
@@ -121,9 +124,9 @@ ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> r
     // A geometry that cannot advance or does not fit a frame would never end or overrun the frame.
     if (packetSize == 0 || perUnit == 0 || packetSize / perUnit == 0 || packetSize > kMaxFrameData)
         return failedAt(link, ReadMemoryResult::layoutUnusable, firstReadAddress(map, regions, firstAddress),
-                        base::Status::failure("the box's layout cannot be read: " + std::to_string(packetSize) +
-                                              " bytes per packet, " + std::to_string(perUnit) +
-                                              " bytes per address unit"));
+                        base::Status::failure(
+                            "the box's layout cannot be read: " + std::to_string(packetSize) +
+                            " bytes per packet, " + std::to_string(perUnit) + " bytes per address unit"));
     const std::uint64_t step = packetSize / perUnit;
     const int windowMs = std::max(session.transferSettings().inactivityWindowMs, 1);
     const auto window = std::chrono::milliseconds(windowMs);
@@ -139,10 +142,10 @@ ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> r
         std::uint64_t next = std::max<std::uint64_t>(firstAddress, region.start);
         const std::uint64_t regionFirst = next;
         if (end > 0x100000000ull)  // frame addresses would wrap
-            return failedAt(link, ReadMemoryResult::layoutUnusable, regionFirst,
-                            base::Status::failure("the region of " + std::to_string(region.size) +
-                                                  " units at " + hex32(region.start) +
-                                                  " passes the 32-bit address space"));
+            return failedAt(
+                link, ReadMemoryResult::layoutUnusable, regionFirst,
+                base::Status::failure("the region of " + std::to_string(region.size) + " units at " +
+                                      hex32(region.start) + " passes the 32-bit address space"));
         const std::uint64_t span = region.size == 0 ? 1 : region.size;
         while (inFlight > 0 || next < end) {
             const std::uint64_t done = next > region.start ? next - region.start : 0;
@@ -181,7 +184,8 @@ ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> r
             }
             const hid::ReadStatus status = link.poll(answer, waitMs);
             if (status == hid::ReadStatus::error)
-                return failedAt(link, ReadMemoryResult::readFailed, regionFirst, link.readFailure(status, waitMs));
+                return failedAt(link, ReadMemoryResult::readFailed, regionFirst,
+                                link.readFailure(status, waitMs));
             if (status == hid::ReadStatus::timeout) continue;
             strike = false;
             --inFlight;

@@ -82,8 +82,9 @@ base::Status Device::readFailure(ReadStatus status, int timeoutMs) const {
     }
     if (!isOpen()) return openStatus().within("cannot read from " + where);
     const std::string library = backend_.lastError();
-    return base::Status::failure("cannot read from " + where + ": " +
-                                 (library.empty() ? "the device is gone or its handle is unusable" : library));
+    return base::Status::failure(
+        "cannot read from " + where + ": " +
+        (library.empty() ? "the device is gone or its handle is unusable" : library));
 }
 
 void Device::close() {

@@ -83,9 +83,9 @@ HttpClient::~HttpClient() {
     curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
-PostResult HttpClient::post(const std::string& url, const std::string& contentType, const std::string& body,
-                            std::vector<std::uint8_t>& answer, const ProgressSink* sink,
-                            const TransportSettings& settings) {
+base::Status HttpClient::post(const std::string& url, const std::string& contentType, const std::string& body,
+                              std::vector<std::uint8_t>& answer, const ProgressSink* sink,
+                              const TransportSettings& settings) {
     CURL* curl = static_cast<CURL*>(handle_);
     curl_easy_reset(curl);
     Exchange exchange{&answer, sink, &settings};
@@ -93,7 +93,7 @@ PostResult HttpClient::post(const std::string& url, const std::string& contentTy
     // Owned here, so that a progress handler that throws cannot leak them.
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
         curl_slist_append(nullptr, typeHeader.c_str()), &curl_slist_free_all);
-    if (!headers) return {false, "cannot build the request headers"};
+    if (!headers) return base::Status::failure("cannot build the request headers");
     // No 100-continue round trip. Appending keeps the list's head; a failed append leaves the list as it was.
     (void)curl_slist_append(headers.get(), "Expect:");
 
@@ -128,23 +128,25 @@ PostResult HttpClient::post(const std::string& url, const std::string& contentTy
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);  // errorText ends here
 
     if (exchange.tooLarge)
-        return {false, "the answer from " + url + " is larger than " +
-                           std::to_string(settings.maxAnswerBytes) + " bytes"};
+        return base::Status::failure("the answer from " + url + " is larger than " +
+                                     std::to_string(settings.maxAnswerBytes) + " bytes");
     // libcurl's own time-out is the connect time-out until the connection stands, the deadline after it.
     const bool deadlinePassed = result == CURLE_OPERATION_TIMEDOUT &&
                                 (connectedAt > 0 || settings.wholeTimeoutMs <= settings.connectTimeoutMs);
     if (exchange.late || deadlinePassed)
-        return {false, "the answer from " + url + " did not arrive within " +
-                           std::to_string(settings.wholeTimeoutMs) + " ms"};
+        return base::Status::failure("the answer from " + url + " did not arrive within " +
+                                     std::to_string(settings.wholeTimeoutMs) + " ms");
     if (exchange.stalled)
-        return {false, url + " sent nothing for " + std::to_string(settings.stallTimeoutMs) + " ms"};
-    if (exchange.outOfMemory) return {false, "no memory for the answer from " + url};
+        return base::Status::failure(url + " sent nothing for " + std::to_string(settings.stallTimeoutMs) +
+                                     " ms");
+    if (exchange.outOfMemory) return base::Status::failure("no memory for the answer from " + url);
     if (result != CURLE_OK)
-        return {false, "cannot post to " + url + ": " +
-                           (errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(result))};
+        return base::Status::failure(
+            "cannot post to " + url + ": " +
+            (errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(result)));
     if (status < 200 || status >= 300)
-        return {false, url + " answered with HTTP status " + std::to_string(status)};
-    return {true, {}};
+        return base::Status::failure(url + " answered with HTTP status " + std::to_string(status));
+    return {};
 }
 
 }  // namespace server

@@ -25,7 +25,7 @@ const std::string kBoundaryParameter = "--------" + kBoundary;
 using Clock = std::chrono::steady_clock;
 
 RawDownloadOutcome failure(RawDownloadResult code, std::string cause) {
-    return {code, std::move(cause), {}};
+    return base::Outcome<RawDownloadResult>(code, std::move(cause));
 }
 
 // The milliseconds left until the deadline, at most limitMs.
@@ -145,7 +145,9 @@ RawDownloadOutcome exchange(const Endpoint& endpoint, const RawDownloadSettings&
                                                             " bytes, the server announced " +
                                                             std::to_string(expected));
     if (!file.commit()) return failure(RawDownloadResult::cannotCreate, file.cause());
-    return {RawDownloadResult::ok, {}, file.savedAs()};
+    RawDownloadOutcome done(RawDownloadResult::ok);
+    done.savedAs = file.savedAs();
+    return done;
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "server/documents.h"
 #include "server/download_target.h"
 #include "server/progress_sink.h"
@@ -44,11 +46,14 @@ std::string rawBodyHead();  // 211 bytes
 std::string rawBodyTail();  // 39 bytes
 std::string rawRequestHead(const std::string& path, std::int64_t payloadSize, const std::string& hostHeader);
 
-// How a download ended: its result and, for a failure, the cause as a sentence; savedAs is where the file
-// went (another name than the target when the target was kept, see OutputRules).
-struct [[nodiscard]] RawDownloadOutcome {
-    RawDownloadResult code = RawDownloadResult::ok;
-    std::string cause;
+// How a download ended: its result and, for a failure, the cause as a sentence ("cannot connect to
+// 127.0.0.1:1: connection refused"); on success savedAs is where the file went (another name than the
+// target when the target was kept, see OutputRules).
+struct [[nodiscard]] RawDownloadOutcome : base::Outcome<RawDownloadResult> {
+    using base::Outcome<RawDownloadResult>::Outcome;
+    RawDownloadOutcome(base::Outcome<RawDownloadResult> outcome)  // NOLINT(google-explicit-constructor)
+        : base::Outcome<RawDownloadResult>(std::move(outcome)) {}
+
     std::string savedAs;
 };
 

@@ -62,7 +62,8 @@ public:
     [[nodiscard]] std::string serverUrl() const;
 
     // Only the first line of parameters is read: the target file (kinds 4 and 6) or the search pattern (7).
-    // A download kind with a target file takes the raw path; everything else the library path.
+    // A download kind with a target file takes the raw path; everything else the library path. A failure
+    // carries its cause, which also goes to the log at the debug level after the error line.
     [[nodiscard]] RequestOutcome runRequest(int kind, std::vector<std::uint8_t>* answerStream,
                                             const std::vector<std::string>* parameters,
                                             const ProgressSink* sink, bool decryptAnswer,
@@ -72,14 +73,18 @@ public:
                                              const ProgressSink* sink, bool decryptAnswer,
                                              HttpClient* client = nullptr);
     // Without parameters there is no target file, so the request always takes the library path.
-    [[nodiscard]] RequestResult requestSimple(int kind, std::string& answer, const ProgressSink* sink,
-                                              bool decryptAnswer, HttpClient* client = nullptr);
+    [[nodiscard]] RequestOutcome requestSimple(int kind, std::string& answer, const ProgressSink* sink,
+                                               bool decryptAnswer, HttpClient* client = nullptr);
     // parameterText is split into lines; the first names the target file.
     [[nodiscard]] RequestOutcome requestToFile(int kind, const std::string& parameterText,
                                                const ProgressSink* sink, bool decryptAnswer,
                                                HttpClient* client = nullptr);
 
 private:
+    // runRequest without the debug line of its cause.
+    [[nodiscard]] RequestOutcome carry(int kind, std::vector<std::uint8_t>* answerStream,
+                                       const std::vector<std::string>* parameters, const ProgressSink* sink,
+                                       bool decryptAnswer, HttpClient* client);
     std::vector<std::uint8_t> seal(const std::string& document, const char* failureText);
     [[nodiscard]] RequestOutcome rawPath(const std::string& document, const std::string& targetFile,
                                          const ProgressSink* sink);

@@ -110,7 +110,6 @@ RequestOutcome ServerClient::postFailed(const std::string& cause,
                                         std::vector<std::uint8_t>& answerStream) const {
     answerStream.clear();
     logError("Error (data-post)");
-    logDebug(cause);
     return {RequestResult::postFailed, cause};
 }
 
@@ -122,7 +121,6 @@ RequestOutcome ServerClient::rawPath(const std::string& document, const std::str
     else
         payload.assign(document.begin(), document.end());
     const RawDownloadOutcome outcome = rawPostToFile(endpoint, rawDownload, targetFile, &payload, sink);
-    if (outcome.code != RawDownloadResult::ok) logDebug(outcome.cause);
     return outcome;
 }
 
@@ -131,7 +129,7 @@ RequestOutcome ServerClient::libraryPath(const std::string& document, std::vecto
                                          HttpClient* callerClient) {
     if (answerStream == nullptr) {
         logError("Error connecting (2)");
-        return RequestResult::noAnswerStream;
+        return {RequestResult::noAnswerStream, "no answer stream was given"};
     }
     answerStream->clear();
     const std::string boundary = makeBoundary();
@@ -145,7 +143,7 @@ RequestOutcome ServerClient::libraryPath(const std::string& document, std::vecto
     }
     if (client == nullptr) {
         logError("Error connecting (4)");
-        return RequestResult::noHttpClient;
+        return {RequestResult::noHttpClient, "libcurl gave no handle for the request"};
     }
 
     std::vector<std::uint8_t> requestBody;
@@ -153,7 +151,7 @@ RequestOutcome ServerClient::libraryPath(const std::string& document, std::vecto
         requestBody = seal(document, "Error (proc-data): ");
     else
         requestBody.assign(document.begin(), document.end());
-    if (requestBody.empty()) return RequestResult::emptyBody;
+    if (requestBody.empty()) return {RequestResult::emptyBody, "the request body is empty"};
 
     const std::string body = multipartBody(boundary, contentType, requestBody);
     const std::string url = serverUrl();
@@ -161,19 +159,17 @@ RequestOutcome ServerClient::libraryPath(const std::string& document, std::vecto
     // every mode: an error page must never pass for an answer or for a downloaded file.
     if (!session.cryptEnabled || !decryptAnswer) {
         // The answer is taken as it comes.
-        const PostResult posted = client->post(url, contentType, body, *answerStream, sink, transport);
-        if (!posted.ok) return postFailed(posted.cause, *answerStream);
+        const base::Status posted = client->post(url, contentType, body, *answerStream, sink, transport);
+        if (!posted.ok()) return postFailed(posted.cause(), *answerStream);
         return RequestResult::ok;
     }
 
     std::vector<std::uint8_t> answerCopy;
-    const PostResult posted = client->post(url, contentType, body, answerCopy, sink, transport);
-    if (!posted.ok) return postFailed(posted.cause, *answerStream);
+    const base::Status posted = client->post(url, contentType, body, answerCopy, sink, transport);
+    if (!posted.ok()) return postFailed(posted.cause(), *answerStream);
     if (answerCopy.size() < 6 || isServerErrorText(answerCopy)) {
         logError("Error (data-resp)");
-        const std::string cause = badAnswerCause(answerCopy, url);
-        logDebug(cause);
-        return {RequestResult::badAnswer, cause};
+        return {RequestResult::badAnswer, badAnswerCause(answerCopy, url)};
     }
     const UnwrapResult opened = unwrapStream(answerStream, &answerCopy, keyArea_);
     if (opened != UnwrapResult::ok) {
@@ -190,17 +186,26 @@ std::string ServerClient::serverUrl() const {
 RequestOutcome ServerClient::runRequest(int kind, std::vector<std::uint8_t>* answerStream,
                                         const std::vector<std::string>* parameters, const ProgressSink* sink,
                                         bool decryptAnswer, HttpClient* client) {
+    // The error line (if any) is written where the failure is found; the cause follows it here, once.
+    RequestOutcome outcome = carry(kind, answerStream, parameters, sink, decryptAnswer, client);
+    if (!outcome.ok() && !outcome.cause.empty()) logDebug(outcome.cause);
+    return outcome;
+}
+
+RequestOutcome ServerClient::carry(int kind, std::vector<std::uint8_t>* answerStream,
+                                   const std::vector<std::string>* parameters, const ProgressSink* sink,
+                                   bool decryptAnswer, HttpClient* client) {
     try {
         const std::string parameter = firstLine(parameters);
         std::string document;
-        if (!composeDocument(*this, kind, parameter, document)) return RequestResult::unknownKind;
+        if (!composeDocument(*this, kind, parameter, document))
+            return {RequestResult::unknownKind, "no request of kind " + std::to_string(kind)};
         if (isDownload(kind) && !parameter.empty()) return rawPath(document, parameter, sink);
         return libraryPath(document, answerStream, sink, decryptAnswer, client);
     } catch (const std::exception& error) {
         // Nothing that went wrong inside may pass for an answer.
         if (answerStream != nullptr) answerStream->clear();
         logError("Error (data-post)");
-        logDebug(std::string("request failed: ") + error.what());
         return {RequestResult::postFailed, std::string("request failed: ") + error.what()};
     } catch (...) {
         if (answerStream != nullptr) answerStream->clear();
@@ -219,15 +224,16 @@ RequestOutcome ServerClient::requestText(int kind, std::string& answer,
     try {
         answer.assign(stream.begin(), stream.end());
     } catch (...) {
-        return RequestResult::textCopyFailed;
+        logDebug("no memory to copy the answer");
+        return {RequestResult::textCopyFailed, "no memory to copy the answer"};
     }
     return outcome;
 }
 
-RequestResult ServerClient::requestSimple(int kind, std::string& answer, const ProgressSink* sink,
-                                          bool decryptAnswer, HttpClient* client) {
+RequestOutcome ServerClient::requestSimple(int kind, std::string& answer, const ProgressSink* sink,
+                                           bool decryptAnswer, HttpClient* client) {
     // No parameters, no target file: runRequest never takes the raw path here.
-    return requestText(kind, answer, nullptr, sink, decryptAnswer, client).request;
+    return requestText(kind, answer, nullptr, sink, decryptAnswer, client);
 }
 
 RequestOutcome ServerClient::requestToFile(int kind, const std::string& parameterText,
@@ -245,7 +251,7 @@ RequestOutcome ServerClient::requestToFile(int kind, const std::string& paramete
             start = end + 1;
         }
     } catch (...) {
-        return RequestResult::noAnswerStream;
+        return {RequestResult::noAnswerStream, "no memory for the request's parameters"};
     }
     return runRequest(kind, &throwAway, &lines, sink, decryptAnswer, client);
 }

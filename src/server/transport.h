@@ -43,7 +43,7 @@ struct [[nodiscard]] RequestOutcome {
 
     RequestOutcome(RequestResult result, std::string why) : request(result), cause(std::move(why)) {}
     RequestOutcome(const RawDownloadOutcome& outcome)  // NOLINT(google-explicit-constructor)
-        : rawPath(true), download(outcome.code), cause(outcome.cause), savedAs(outcome.savedAs) {}
+        : rawPath(true), download(outcome.code()), cause(outcome.cause()), savedAs(outcome.savedAs) {}
 
     bool rawPath = false;
     RequestResult request = RequestResult::ok;           // library path
@@ -73,12 +73,6 @@ struct TransportSettings {
     std::size_t maxAnswerBytes = 64u << 20;  // a larger answer is a failed POST, never held in memory
 };
 
-// How one POST ended: ok only for a complete 2xx answer that was not redirected; cause says why not.
-struct PostResult {
-    bool ok = false;
-    std::string cause;
-};
-
 // The HTTP client of the library path; a caller may keep one across exchanges.
 class HttpClient {
 public:
@@ -87,10 +81,11 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // POSTs body with the given content type. Redirects are not followed (a 3xx is a failure).
-    [[nodiscard]] PostResult post(const std::string& url, const std::string& contentType,
-                                  const std::string& body, std::vector<std::uint8_t>& answer,
-                                  const ProgressSink* sink, const TransportSettings& settings);
+    // POSTs body with the given content type. Success only for a complete 2xx answer that was not
+    // redirected (a 3xx is a failure); else the cause: "http://host:80/... answered with HTTP status 500".
+    [[nodiscard]] base::Status post(const std::string& url, const std::string& contentType,
+                                    const std::string& body, std::vector<std::uint8_t>& answer,
+                                    const ProgressSink* sink, const TransportSettings& settings);
 
 private:
     explicit HttpClient(void* handle) : handle_(handle) {}

@@ -70,5 +70,26 @@ TEST_F(SaveLogTest, ErrorLinesAreWrittenAtLevelOne) {
     EXPECT_EQ(view.logLines(), std::vector<std::string>{"Error creating file"});
 }
 
+// The window keeps its line; in debug mode the cause follows it with the path and the system's reason.
+TEST_F(SaveLogTest, DebugModeShowsWhyTheFileWasNotCreated) {
+    testsupport::TempDir dir;
+    const std::string missing = dir.file("no/such/folder.log");
+    struct Case {
+        std::string answer;
+        std::string cause;
+    } cases[] = {
+        {"", "no file name was given"},
+        {missing, "cannot create " + missing + ": No such file or directory"},
+        {dir.path(), "cannot create " + dir.path() + ": Is a directory"},
+    };
+    log.setThreshold(kDebugLogThreshold);
+    for (const Case& c : cases) {
+        view.clearLog();
+        view.queueSaveAnswer(c.answer);
+        saveLogToDisk(view, log);
+        EXPECT_EQ(view.logLines(), (std::vector<std::string>{"Error creating file", c.cause})) << c.answer;
+    }
+}
+
 }  // namespace
 }  // namespace app::testing

@@ -287,7 +287,7 @@ TEST_F(Operations, OversizedRegionIsRefused) {
         });
         ASSERT_EQ(session->connect(), ConnectResult::done);
         EXPECT_EQ(session->openSession(), c.result) << std::hex << c.size;
-            EXPECT_EQ(session->memoryMap().images[0].empty(), c.result != 0);
+        EXPECT_EQ(session->memoryMap().images[0].empty(), c.result != 0);
     }
 }
 

@@ -189,7 +189,8 @@ TEST_F(Transfer, OpenAndLinkFailuresSayWhichStepFailedAndWhere) {
         EXPECT_EQ(outcome.code(), c.result) << c.what;
         EXPECT_EQ(outcome.cause(), c.cause) << c.what;
         // A failed open is recorded as the link found it, the other failures with their place.
-        const std::string recorded = c.cause.substr(c.cause.find("cannot open") == std::string::npos ? 0 : 20);
+        const std::string recorded =
+            c.cause.substr(c.cause.find("cannot open") == std::string::npos ? 0 : 20);
         EXPECT_EQ(session->lastFailure().cause(), recorded) << c.what;
     }
 }
@@ -203,10 +204,11 @@ TEST_F(Transfer, UnusableGeometryFailsCleanly) {
         session->memoryMap().packetDataSize = c.packetSize;
         session->memoryMap().bytesPerAddress = c.bytesPerAddress;
         const ReadMemoryOutcome outcome = readRegion0(0x2000);
-        EXPECT_EQ(outcome, ReadMemoryResult::layoutUnusable) << int(c.packetSize) << "/" << int(c.bytesPerAddress);
-        EXPECT_EQ(outcome.cause(), "reading 0x00002000: the box's layout cannot be read: " +
-                                       std::to_string(c.packetSize) + " bytes per packet, " +
-                                       std::to_string(c.bytesPerAddress) + " bytes per address unit");
+        EXPECT_EQ(outcome, ReadMemoryResult::layoutUnusable)
+            << int(c.packetSize) << "/" << int(c.bytesPerAddress);
+        EXPECT_EQ(outcome.cause(),
+                  "reading 0x00002000: the box's layout cannot be read: " + std::to_string(c.packetSize) +
+                      " bytes per packet, " + std::to_string(c.bytesPerAddress) + " bytes per address unit");
         EXPECT_TRUE(box->hostFrames().empty());
     }
 }

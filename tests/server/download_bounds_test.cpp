@@ -62,8 +62,8 @@ TEST_F(DownloadBoundsTest, EndlessBodyAfterTheAnnouncedSizeStopsAtIt) {
         if (c.existingTarget) std::ofstream(target) << "the user's own file";
         HostileServer hostile({rawReplyPrefix(c.announced)});
         const RawDownloadOutcome outcome = download(hostile, target);
-        EXPECT_EQ(outcome.code, RawDownloadResult::sizeMismatch);
-        EXPECT_EQ(outcome.cause,
+        EXPECT_EQ(outcome.code(), RawDownloadResult::sizeMismatch);
+        EXPECT_EQ(outcome.cause(),
                   "the server sent more than the " + std::to_string(c.announced) + " bytes it announced");
         hostile.waitForAnEnd();
         EXPECT_LT(hostile.bodyBytesSent(), 32u << 20) << "the client read on after the announced size";
@@ -83,8 +83,8 @@ TEST_F(DownloadBoundsTest, TrickleEndsAtTheWholeDeadline) {
     settings.wholeTimeoutMs = 300;
     HostileServer hostile({rawReplyPrefix(100000), 1000, 5});
     const RawDownloadOutcome outcome = download(hostile, folder / "slow.bin");
-    EXPECT_EQ(outcome.code, RawDownloadResult::readFailed);
-    EXPECT_NE(outcome.cause.find("did not arrive within 300 ms"), std::string::npos) << outcome.cause;
+    EXPECT_EQ(outcome.code(), RawDownloadResult::readFailed);
+    EXPECT_NE(outcome.cause().find("did not arrive within 300 ms"), std::string::npos) << outcome.cause();
     EXPECT_TRUE(namesInFolder().empty());
 }
 
@@ -93,8 +93,8 @@ TEST_F(DownloadBoundsTest, AnnouncedSizeAboveTheCapIsRefusedUnread) {
     settings.maxFileBytes = 1000;
     HostileServer hostile({rawReplyPrefix(5000), 5000});
     const RawDownloadOutcome outcome = download(hostile, folder / "big.bin");
-    EXPECT_EQ(outcome.code, RawDownloadResult::sizeMismatch);
-    EXPECT_EQ(outcome.cause,
+    EXPECT_EQ(outcome.code(), RawDownloadResult::sizeMismatch);
+    EXPECT_EQ(outcome.cause(),
               "the server announced 5000 bytes, more than the 1000 bytes a downloaded file may have");
     EXPECT_TRUE(namesInFolder().empty());
 }
@@ -103,9 +103,9 @@ TEST_F(DownloadBoundsTest, AnnouncedSizeAboveTheCapIsRefusedUnread) {
 TEST_F(DownloadBoundsTest, LongReplyHeadHasItsOwnSentence) {
     HostileServer hostile({"HTTP/1.1 200 OK\r\nX-Padding: " + std::string(3000, 'p') + "\r\n\r\n", 0});
     const RawDownloadOutcome outcome = download(hostile, folder / "x.bin");
-    EXPECT_EQ(outcome.code, RawDownloadResult::protocol);
-    EXPECT_EQ(outcome.cause, "the reply head from 127.0.0.1:" + std::to_string(hostile.port()) +
-                                 " is longer than 2048 characters");
+    EXPECT_EQ(outcome.code(), RawDownloadResult::protocol);
+    EXPECT_EQ(outcome.cause(), "the reply head from 127.0.0.1:" + std::to_string(hostile.port()) +
+                                   " is longer than 2048 characters");
 }
 
 // The library path (answers into memory): a trickle that never stalls for the stall time-out still ends.

@@ -81,7 +81,7 @@ TEST_F(DownloadTargetTest, FifoIsWrittenIntoNotReplaced) {
     });
     opened.get_future().wait();
     const RawDownloadOutcome outcome = download(fifo);
-    EXPECT_EQ(outcome.code, RawDownloadResult::ok) << outcome.cause;
+    EXPECT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
     EXPECT_EQ(reader.get(), expected);
     struct stat found {};
     ASSERT_EQ(::lstat(fifo.c_str(), &found), 0);
@@ -93,8 +93,8 @@ TEST_F(DownloadTargetTest, FifoWithoutAReaderIsRefusedAtOnce) {
     const std::string fifo = (folder / "pipe").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const RawDownloadOutcome outcome = download(fifo);
-    EXPECT_EQ(outcome.code, RawDownloadResult::cannotCreate);
-    EXPECT_EQ(outcome.cause, "nobody reads the FIFO '" + fifo + "'");
+    EXPECT_EQ(outcome.code(), RawDownloadResult::cannotCreate);
+    EXPECT_EQ(outcome.cause(), "nobody reads the FIFO '" + fifo + "'");
 }
 
 TEST_F(DownloadTargetTest, CharacterDevicesAreWrittenIntoNotReplaced) {
@@ -121,13 +121,13 @@ TEST_F(DownloadTargetTest, CharacterDevicesAreWrittenIntoNotReplaced) {
         return text;
     });
     RawDownloadOutcome outcome = download(pty);
-    EXPECT_EQ(outcome.code, RawDownloadResult::ok) << outcome.cause;
+    EXPECT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
     EXPECT_EQ(reader.get(), expected);
     ::close(slave);
     ::close(master);
 
     outcome = download("/dev/null");
-    EXPECT_EQ(outcome.code, RawDownloadResult::ok) << outcome.cause;
+    EXPECT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
     struct stat found {};
     ASSERT_EQ(::stat("/dev/null", &found), 0);
     EXPECT_TRUE(S_ISCHR(found.st_mode));
@@ -139,14 +139,14 @@ TEST_F(DownloadTargetTest, SymbolicLinksAreRefusedUnlessAllowed) {
     const std::filesystem::path link = folder / "link";
     std::filesystem::create_symlink(pointee, link);
     RawDownloadOutcome outcome = download(link.string());
-    EXPECT_EQ(outcome.code, RawDownloadResult::cannotCreate);
-    EXPECT_EQ(outcome.cause,
+    EXPECT_EQ(outcome.code(), RawDownloadResult::cannotCreate);
+    EXPECT_EQ(outcome.cause(),
               "'" + link.string() + "' is a symbolic link: it is neither followed nor replaced");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
 
     client.rawDownload.output.replaceLinks = true;
     outcome = download(link.string());
-    EXPECT_EQ(outcome.code, RawDownloadResult::ok) << outcome.cause;
+    EXPECT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     EXPECT_EQ(readFile(link), expected);
     EXPECT_EQ(readFile(pointee), "pointed at") << "the file the link pointed to is untouched";
@@ -159,7 +159,7 @@ TEST_F(DownloadTargetTest, ReplacedFileKeepsItsPermissionBits) {
         std::ofstream(target) << "old";
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
         const RawDownloadOutcome outcome = download(target.string());
-        ASSERT_EQ(outcome.code, RawDownloadResult::ok) << outcome.cause;
+        ASSERT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
         EXPECT_EQ(readFile(target), expected);
         struct stat found {};
         ASSERT_EQ(::stat(target.c_str(), &found), 0);
@@ -174,7 +174,7 @@ TEST_F(DownloadTargetTest, KeptFilesGetTheNextFreeName) {
     const std::vector<std::string> names = {"notes (1).txt", "notes (2).txt"};
     for (const std::string& name : names) {
         const RawDownloadOutcome outcome = download(target.string());
-        ASSERT_EQ(outcome.code, RawDownloadResult::ok) << outcome.cause;
+        ASSERT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
         EXPECT_EQ(outcome.savedAs, (folder / name).string());
         EXPECT_EQ(readFile(folder / name), expected);
     }
@@ -185,7 +185,7 @@ TEST_F(DownloadTargetTest, KeptFilesGetTheNextFreeName) {
 TEST_F(DownloadTargetTest, LongNamesDoNotFailOnTheTemporaryName) {
     const std::string name = std::string(246, 'n') + ".bin";  // 250 bytes: the file system allows 255
     const RawDownloadOutcome outcome = download((folder / name).string());
-    EXPECT_EQ(outcome.code, RawDownloadResult::ok) << outcome.cause;
+    EXPECT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
     EXPECT_EQ(readFile(folder / name), expected);
     EXPECT_EQ(namesInFolder(), std::vector<std::string>{name});
 }

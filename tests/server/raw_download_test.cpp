@@ -24,7 +24,7 @@ protected:
     RawDownloadResult download(const std::filesystem::path& target) {
         const std::string document = documentHead() + client.buildGetFileCommand() + documentTail();
         const std::vector<std::uint8_t> payload(document.begin(), document.end());
-        return rawPostToFile(client.endpoint, client.rawDownload, target.string(), &payload, &sink).code;
+        return rawPostToFile(client.endpoint, client.rawDownload, target.string(), &payload, &sink).code();
     }
 
     std::size_t filesInFolder() const {
@@ -54,7 +54,7 @@ TEST_F(RawDownloadTest, WhatReachesTheServer) {
     client.endpoint.hostHeader = "support.example";
     const std::vector<std::uint8_t> payload(200, 'p');
     EXPECT_EQ(
-        rawPostToFile(client.endpoint, client.rawDownload, (folder / "x").string(), &payload, &sink).code,
+        rawPostToFile(client.endpoint, client.rawDownload, (folder / "x").string(), &payload, &sink).code(),
         RawDownloadResult::protocol);
     const sim::HttpRequest request = standIn->lastRequest();
     EXPECT_EQ(request.method, "POST");
@@ -180,9 +180,9 @@ TEST_F(RawDownloadTest, LocalAndConnectionFailures) {
     const std::vector<std::uint8_t> payload(10, 'x');
     Endpoint at = client.endpoint;
     at.requestPath = "/p";
-    EXPECT_EQ(rawPostToFile(at, client.rawDownload, (folder / "a").string(), nullptr, &sink).code,
+    EXPECT_EQ(rawPostToFile(at, client.rawDownload, (folder / "a").string(), nullptr, &sink).code(),
               RawDownloadResult::noPayload);
-    EXPECT_EQ(rawPostToFile(at, client.rawDownload, (folder / "a").string(), &payload, nullptr).code,
+    EXPECT_EQ(rawPostToFile(at, client.rawDownload, (folder / "a").string(), &payload, nullptr).code(),
               RawDownloadResult::noPayload);
     sim::SupportServer closed;
     ASSERT_TRUE(closed.start(0));
@@ -191,8 +191,8 @@ TEST_F(RawDownloadTest, LocalAndConnectionFailures) {
     at.port = deadPort;
     const RawDownloadOutcome refused =
         rawPostToFile(at, client.rawDownload, (folder / "a").string(), &payload, &sink);
-    EXPECT_EQ(refused.code, RawDownloadResult::connectFailed);
-    EXPECT_EQ(refused.cause,
+    EXPECT_EQ(refused.code(), RawDownloadResult::connectFailed);
+    EXPECT_EQ(refused.cause(),
               "cannot connect to 127.0.0.1:" + std::to_string(deadPort) + ": connection refused");
     EXPECT_EQ(filesInFolder(), 0u);
 }
