@@ -15,6 +15,8 @@ constexpr std::string_view kOpen = "<zekCom";
 // Debug output is short: only the first openings are candidates, as they always were.
 constexpr std::size_t kMaxStarts = 16;
 constexpr std::size_t kNoEnd = std::string_view::npos;
+// Below the XML reader's own depth limit (100), with room for the levels that an outline cuts away.
+constexpr std::size_t kDeepestOutline = 90;
 
 bool endsName(std::string_view text, std::size_t at) {
     if (at >= text.size()) return false;
@@ -128,8 +130,10 @@ bool AnswerOutline::readOutline(std::size_t begin, std::size_t end, bool wholeDo
     middles_.clear();
     std::string outlineText;
     std::size_t copied = begin;
+    std::size_t deepest = 0;
     const ElementVisitor cut = [&](const ElementSpan& element) {
         if (element.end == kNoEnd) return true;
+        deepest = std::max(deepest, element.depth);
         if (element.depth == 1) middles_.push_back({element.begin, element.end});
         if (element.depth != 2) return true;
         outlineText.append(text_, copied, element.begin - copied);
@@ -142,7 +146,11 @@ bool AnswerOutline::readOutline(std::size_t begin, std::size_t end, bool wholeDo
     if (work_ != nullptr) work_->bytesWalked += walked.stop - begin;
     scratch_->Clear();
     if (walked.end != WalkEnd::complete) return false;
+    // Read whole, the XML reader would stop at the depth it allows: so deep an element is read whole too.
+    if (deepest >= kDeepestOutline) return readWhole(begin, wholeDocument ? text_.size() : end);
     outlineText.append(text_, copied, (wholeDocument ? walked.stop : end) - copied);
+    // The reader ends a document at a closing tag of no element; the text before it must be followed by one.
+    if (wholeDocument && walked.stop < text_.size()) outlineText += "</end>";
     count(work_, outlineText.size());
     if (outline_->Parse(outlineText.data(), outlineText.size()) != tinyxml2::XML_SUCCESS) return false;
     root_ = outline_->FirstChildElement("zekCom");
@@ -158,22 +166,25 @@ bool AnswerOutline::readOutline(std::size_t begin, std::size_t end, bool wholeDo
              child = child->NextSiblingElement())
             ++seen;
     }
-    if (seen != middles_.size()) {
-        // Never expected: read the element whole rather than guess which piece belongs where.
-        const std::size_t wholeEnd = wholeDocument ? walked.stop : end;
-        count(work_, wholeEnd - begin);
-        if (outline_->Parse(text_.data() + begin, wholeEnd - begin) != tinyxml2::XML_SUCCESS) return false;
-        root_ = outline_->FirstChildElement("zekCom");
-        middles_.clear();
-        readWhole_ = true;
-        return root_ != nullptr;
-    }
+    // Never expected: read the element whole rather than guess which piece belongs where.
+    if (seen != middles_.size()) return readWhole(begin, wholeDocument ? text_.size() : end);
     std::size_t index = rootFirst;
     for (const tinyxml2::XMLElement* child = root_->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement())
         rootChildren_.emplace_back(child, middles_[index++]);
     middles_.clear();
     return true;
+}
+
+bool AnswerOutline::readWhole(std::size_t begin, std::size_t end) {
+    root_ = nullptr;
+    middles_.clear();
+    rootChildren_.clear();
+    readWhole_ = true;
+    count(work_, end - begin);
+    if (outline_->Parse(text_.data() + begin, end - begin) != tinyxml2::XML_SUCCESS) return false;
+    root_ = outline_->FirstChildElement("zekCom");
+    return root_ != nullptr;
 }
 
 void AnswerOutline::forEachChildOf(

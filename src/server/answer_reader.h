@@ -53,6 +53,7 @@ private:
         std::size_t end;
     };
     bool readOutline(std::size_t begin, std::size_t end, bool wholeDocument);
+    bool readWhole(std::size_t begin, std::size_t end);
 
     std::string_view text_;
     AnswerReadWork* work_;
