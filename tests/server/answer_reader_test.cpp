@@ -90,6 +90,8 @@ TEST(AnswerReaderTest, ManyOpeningsAndClosingsCostOneWalk) {
          "x<zekCom><resp id=\"1\"/>" + repeat("<zekCom>", 15) + filler + repeat("</zekCom>", 16) + "x", "1",
          2},
         {"openings inside attribute values", "x" + repeat("<zekCom a=\"<zekCom>\">", 16) + filler, "none", 1},
+        {"openings inside broken tags", repeat("<zekCom><ze<rom><res<a><p hd", std::size_t{300} * 1000),
+         "none", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
