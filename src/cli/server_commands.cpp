@@ -291,6 +291,21 @@ const char* kindWord(const FileInfo& entry) {
     }
 }
 
+// One catalogue row in the columns "%6s  %-7s %-32s %10s  %s"; every field is the server's text, shown with
+// its control characters escaped.
+std::string listRow(const FileInfo& row) {
+    const auto right = [](std::string text, std::size_t width) {
+        return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+    };
+    const auto left = [](std::string text, std::size_t width) {
+        return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
+    };
+    const std::string size = classifyFileType(&row) == kFileClassFile ? base::printable(row.size) : "";
+    return right(base::printable(row.fileId), 6) + "  " + left(kindWord(row), 7) + " " +
+           left(base::printable(row.name), 32) + " " + right(size, 10) + "  " + base::printable(row.price) +
+           "\n";
+}
+
 ExitCode runList(const GlobalOptions& options, const std::vector<std::string>& words) {
     const Arguments arguments = parseArguments(words, {"--identity", "--folder", "--max-time"});
     if (arguments.error.empty() && !arguments.words.empty())
@@ -306,21 +321,22 @@ ExitCode runList(const GlobalOptions& options, const std::vector<std::string>& w
         printRequestFailure(*options.events, request);
         return ExitCode::failed;
     }
-    std::vector<FileInfo> rows;
+    // Each row is formatted as it is read, so a long catalogue costs its printed lines, not its records.
+    std::string listing;
+    std::size_t rowCount = 0;
     const FileListResult result =
-        client.parseFileList(answer, [&](std::unique_ptr<FileInfo> entry, int, void*) {
-            rows.push_back(*entry);
+        client.parseFileList(answer, [&](std::unique_ptr<FileInfo> row, int, void*) {
+            listing += listRow(*row);
+            ++rowCount;
             return 1;
         });
-    if (result != FileListResult::done) return ExitCode::failed;
-    // Every field is the server's text: shown with its control characters escaped.
+    if (result == FileListResult::syncError)
+        return reportFailure(*options.events, "the catalogue answer does not match the request");
+    if (result != FileListResult::done)
+        return reportFailure(*options.events, "the server's catalogue answer could not be read");
     std::printf("/%s\n", base::printable(client.session.location).c_str());
-    if (rows.empty()) std::printf("No new updates.\n");
-    for (const FileInfo& row : rows)
-        std::printf("%6s  %-7s %-32s %10s  %s\n", base::printable(row.fileId).c_str(), kindWord(row),
-                    base::printable(row.name).c_str(),
-                    classifyFileType(&row) == kFileClassFile ? base::printable(row.size).c_str() : "",
-                    base::printable(row.price).c_str());
+    if (rowCount == 0) std::printf("No new updates.\n");
+    std::fputs(listing.c_str(), stdout);
     return ExitCode::done;
 }
 

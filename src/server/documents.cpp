@@ -227,12 +227,22 @@ AuthAnswer ServerClient::parseAuthAnswer(const std::string& answer) {
     return AuthAnswer::unknown;
 }
 
+// Catalogues can be large: the answer is read in outline and its entries one at a time, so the rows, not a
+// tree of the whole answer, take the memory.
 FileListResult ServerClient::parseFileList(const std::string& answer, const RowCallback& rowCallback,
                                            int mode, void* listView) {
     session.location.clear();
-    AnswerDocument doc;
-    if (openAnswer(answer, doc, *this) != RootCheck::ok) return FileListResult::unusable;
-    const char* id = doc.resp->Attribute("id");
+    const AnswerOutline outline(answer);
+    if (outline.root() == nullptr) {
+        logError("Error loading data");
+        return FileListResult::unusable;
+    }
+    const tinyxml2::XMLElement* resp = outline.root()->FirstChildElement("resp");
+    if (resp == nullptr) {
+        logError("Data error: Root node fault");
+        return FileListResult::unusable;
+    }
+    const char* id = resp->Attribute("id");
     if (id == nullptr) {
         logError("Error: data sync null");
         return FileListResult::syncError;
@@ -241,16 +251,16 @@ FileListResult ServerClient::parseFileList(const std::string& answer, const RowC
         logError("Error: data sync");
         return FileListResult::syncError;
     }
-    if (const char* key = doc.resp->Attribute("serverkey")) session.serverKey = key;
-    if (const char* credit = doc.resp->Attribute("cred")) session.credit = credit;
-    if (const tinyxml2::XMLElement* loc = doc.resp->FirstChildElement("loc")) {
-        if (const char* p = loc->Attribute("p")) session.location = p;
-    }
+    if (const char* key = resp->Attribute("serverkey")) session.serverKey = key;
+    if (const char* credit = resp->Attribute("cred")) session.credit = credit;
+    outline.forEachChildOf(resp, "loc", [this](const tinyxml2::XMLElement& loc) {
+        if (const char* p = loc.Attribute("p")) session.location = p;
+        return false;  // the first one counts
+    });
 
-    for (const tinyxml2::XMLElement* file = doc.resp->FirstChildElement("file"); file != nullptr;
-         file = file->NextSiblingElement("file")) {
-        const char* fileId = file->Attribute("fileid");
-        if (fileId == nullptr) continue;
+    outline.forEachChildOf(resp, "file", [&](const tinyxml2::XMLElement& file) {
+        const char* fileId = file.Attribute("fileid");
+        if (fileId == nullptr) return true;
         auto entry = std::make_unique<FileInfo>();
         entry->fileId = fileId;
         const std::pair<const char*, std::string*> fields[] = {{"name", &entry->name},
@@ -259,9 +269,9 @@ FileListResult ServerClient::parseFileList(const std::string& answer, const RowC
                                                                {"price", &entry->price},
                                                                {"path", &entry->path}};
         for (const auto& [name, field] : fields)
-            if (const char* value = file->Attribute(name)) *field = value;
-        if (rowCallback && rowCallback(std::move(entry), mode, listView) == 0) break;
-    }
+            if (const char* value = file.Attribute(name)) *field = value;
+        return !rowCallback || rowCallback(std::move(entry), mode, listView) != 0;
+    });
     return FileListResult::done;
 }
 

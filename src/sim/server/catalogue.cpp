@@ -36,7 +36,9 @@ bool Catalogue::load(const std::string& root) {
     if (!fs::is_directory(root, error)) return false;
     root_ = root;
     entries_.clear();
+    byId_.clear();
     scan("0", "");
+    for (std::size_t index = 0; index < entries_.size(); ++index) byId_.emplace(entries_[index].id, index);
     return true;
 }
 
@@ -82,9 +84,8 @@ std::vector<const CatalogueEntry*> Catalogue::children(const std::string& folder
 }
 
 const CatalogueEntry* Catalogue::find(const std::string& id) const {
-    for (const CatalogueEntry& entry : entries_)
-        if (entry.id == id) return &entry;
-    return nullptr;
+    const auto found = byId_.find(id);
+    return found != byId_.end() ? &entries_[found->second] : nullptr;
 }
 
 std::string Catalogue::folderPath(const std::string& folderId) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -37,6 +38,8 @@ private:
 
     std::string root_;
     std::vector<CatalogueEntry> entries_;
+    // Ids to their entries' places, so a listing that names every entry's parent folder stays linear.
+    std::unordered_map<std::string, std::size_t> byId_;
 };
 
 }  // namespace sim

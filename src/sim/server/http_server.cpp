@@ -45,14 +45,22 @@ bool waitFor(int fd, short events, int wakeFd, int timeoutMs) {
     }
 }
 
-// Reads the request head and its body (Content-Length); false on anything malformed or too large.
+// Waits for input until the request deadline, and never longer than one read's time-out.
+bool waitForRequestBytes(int fd, int wakeFd, const HttpServerLimits& limits, Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    return waitFor(fd, POLLIN, wakeFd, static_cast<int>(std::min<long long>(left, limits.ioTimeoutMs)));
+}
+
+// Reads the request head and its body (Content-Length); false on anything malformed, too large or late.
 bool readRequest(int fd, int wakeFd, const HttpServerLimits& limits, HttpRequest& request) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits.requestDeadlineMs);
     std::string data;
     std::size_t headEnd = std::string::npos;
     char chunk[16 * 1024];
     while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
         if (data.size() > limits.maxHeadBytes) return false;
-        if (!waitFor(fd, POLLIN, wakeFd, limits.ioTimeoutMs)) return false;
+        if (!waitForRequestBytes(fd, wakeFd, limits, deadline)) return false;
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
         if (got <= 0) return false;
         data.append(chunk, static_cast<std::size_t>(got));
@@ -86,7 +94,7 @@ bool readRequest(int fd, int wakeFd, const HttpServerLimits& limits, HttpRequest
     }
     request.body = data.substr(headEnd + 4);
     while (request.body.size() < length) {
-        if (!waitFor(fd, POLLIN, wakeFd, limits.ioTimeoutMs)) return false;
+        if (!waitForRequestBytes(fd, wakeFd, limits, deadline)) return false;
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
         if (got <= 0) return false;
         request.body.append(chunk, static_cast<std::size_t>(got));
@@ -151,8 +159,8 @@ void listenAgain(int fd, std::uint16_t port) {
 
 }  // namespace
 
-HttpServer::HttpServer(RequestHandler handler, HttpServerLimits limits)
-    : handler_(std::move(handler)), limits_(limits) {}
+HttpServer::HttpServer(RequestHandler handler, HttpServerLimits limits, ServerLog log)
+    : handler_(std::move(handler)), limits_(limits), log_(std::move(log)) {}
 
 HttpServer::~HttpServer() {
     stop();
@@ -190,11 +198,12 @@ void HttpServer::stop() {
         [[maybe_unused]] const ssize_t written = ::write(wakePipe_[1], &byte, 1);
     }
     if (acceptThread_.joinable()) acceptThread_.join();
+    std::list<Worker> ending;  // joined without the lock, which each worker takes as it ends
     {
         std::lock_guard lock(workersMutex_);
-        for (Worker& worker : workers_) worker.thread.join();
-        workers_.clear();
+        ending.splice(ending.end(), workers_);
     }
+    for (Worker& worker : ending) worker.thread.join();
     for (int* fd : {&listenFd_, &wakePipe_[0], &wakePipe_[1], &kickPipe_[0], &kickPipe_[1]}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
@@ -250,30 +259,56 @@ void HttpServer::acceptLoop() {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         std::lock_guard lock(workersMutex_);
-        if (workers_.size() >= limits_.maxConnections) {
+        if (workers_.size() >= limits_.maxConnections && !makeRoom()) {
+            if (log_) log_("every connection is answering a request: a new one is refused");
             const linger reset{1, 0};  // close with RST: the peer sees a refused exchange
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             ::close(fd);
             continue;
         }
         Worker& worker = workers_.emplace_back();
+        worker.fd = fd;
+        worker.order = accepted_++;
         worker.thread = std::thread([this, fd, &worker] {
-            serve(fd);
+            serve(worker, fd);
             worker.done = true;
         });
     }
 }
 
-void HttpServer::serve(int fd) {
+// Called with workersMutex_ held. The connection is shut down, not closed: its worker still owns the
+// descriptor, and sees its read end.
+bool HttpServer::makeRoom() {
+    Worker* oldest = nullptr;
+    for (Worker& worker : workers_)
+        if (worker.reading && worker.fd >= 0 && (oldest == nullptr || worker.order < oldest->order))
+            oldest = &worker;
+    if (oldest == nullptr) return false;
+    ::shutdown(oldest->fd, SHUT_RDWR);
+    oldest->reading = false;
+    if (log_)
+        log_("all " + std::to_string(limits_.maxConnections) +
+             " connections are taken: the one waiting longest for its request is closed");
+    return true;
+}
+
+void HttpServer::serve(Worker& worker, int fd) {
     HttpRequest request;
     ResponseWriter response(fd, wakePipe_[0], limits_.ioTimeoutMs);
-    if (readRequest(fd, wakePipe_[0], limits_, request)) {
+    const bool read = readRequest(fd, wakePipe_[0], limits_, request);
+    {
+        std::lock_guard lock(workersMutex_);
+        worker.reading = false;
+    }
+    if (read) {
         handler_(request, response);
     } else {
         // The connection is closed right after: a failed write leaves nothing to undo.
         (void)response.write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     }
     ::shutdown(fd, SHUT_WR);
+    std::lock_guard lock(workersMutex_);
+    worker.fd = -1;
     ::close(fd);
 }
 

@@ -1,4 +1,6 @@
 // A small HTTP/1.1 server on 127.0.0.1: one thread per connection (bounded), one request per connection.
+// A client that is slow to send its request cannot hold a connection past the request deadline, and when
+// every connection is taken the one that has waited longest for its request makes room for the newcomer.
 #pragma once
 
 #include <atomic>
@@ -44,15 +46,18 @@ private:
 using RequestHandler = std::function<void(const HttpRequest& request, ResponseWriter& response)>;
 
 struct HttpServerLimits {
-    std::size_t maxConnections = 16;
+    std::size_t maxConnections = 64;
     std::size_t maxHeadBytes = std::size_t{16} * 1024;
-    std::size_t maxBodyBytes = 4u << 20;
-    int ioTimeoutMs = 10000;
+    std::size_t maxBodyBytes = std::size_t{1} << 20;  // requests are documents of a few hundred bytes
+    int ioTimeoutMs = 10000;                          // each read and write of an answer
+    int requestDeadlineMs = 5000;  // the whole request, head and body, must arrive within it
 };
+
+using ServerLog = std::function<void(const std::string& line)>;
 
 class HttpServer {
 public:
-    explicit HttpServer(RequestHandler handler, HttpServerLimits limits = {});
+    explicit HttpServer(RequestHandler handler, HttpServerLimits limits = {}, ServerLog log = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -69,14 +74,21 @@ private:
     struct Worker {
         std::thread thread;
         std::atomic<bool> done{false};
+        int fd = -1;              // guarded by workersMutex_: -1 once the worker closes it
+        bool reading = true;      // guarded by workersMutex_: still waiting for its request
+        std::uint64_t order = 0;  // accept order: the lowest has waited longest
     };
 
     void acceptLoop();
-    void serve(int fd);
+    void serve(Worker& worker, int fd);
     void reapFinished();
+    // Ends the connection that has waited longest for its request; false when every one is answering.
+    bool makeRoom();
 
     RequestHandler handler_;
     HttpServerLimits limits_;
+    ServerLog log_;
+    std::uint64_t accepted_ = 0;
     int listenFd_ = -1;
     int wakePipe_[2] = {-1, -1};  // written once at stop: wakes every wait of every thread
     int kickPipe_[2] = {-1, -1};  // wakes the accept loop when the refusal switch changes

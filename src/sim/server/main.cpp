@@ -32,7 +32,10 @@ void usage(std::FILE* out) {
         "      --version      show the version and whether the build carries example keys\n"
         "  --port N           TCP port on 127.0.0.1 (0, the default, picks a free one)\n"
         "  --catalogue DIR    serve DIR, which must exist (an empty DIR gets the sample catalogue)\n"
-        "  --state FILE       remember registrations in FILE\n"
+        "  --state FILE       remember registrations in FILE (each stored on disk before it is answered)\n"
+        "  --max-connections N  connections served at once (default 64; when all are taken, the one\n"
+        "                     waiting longest for its request is closed)\n"
+        "  --request-deadline MS  time a client has to send its whole request (default 5000)\n"
         "faults: --refuse  --drop  --delay MS  --wrong-id  --error-text TEXT  --corrupt-envelope  --http10\n"
         "        --keep-open  --long-head BYTES  --short-body BYTES\n",
         out);
@@ -62,7 +65,8 @@ void checkCatalogueFolder(const std::string& folder) {
         refuse("--catalogue " + folder + ": cannot write the sample catalogue into it");
 }
 
-// Registrations are appended to the state file: it, or the folder that will hold it, must be writable.
+// Registrations are stored in the state file by a new file renamed into its place: it, or the folder that
+// will hold it, must be writable at start (and the server refuses a registration it cannot store later).
 void checkStateFile(const std::string& file) {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -96,6 +100,10 @@ int main(int argc, char** argv) {
             options.catalogueFolder = value();
         else if (word == "--state")
             options.stateFile = value();
+        else if (word == "--max-connections")
+            options.http.maxConnections = static_cast<std::size_t>(number(word, value(), 1, 4096));
+        else if (word == "--request-deadline")
+            options.http.requestDeadlineMs = static_cast<int>(number(word, value(), 1, 3600000));
         else if (word == "--refuse")
             faults.refuseConnections = true;
         else if (word == "--delay")

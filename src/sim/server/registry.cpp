@@ -1,10 +1,15 @@
 #include "sim/server/registry.h"
 
+#include <fcntl.h>
 #include <openssl/rand.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -31,6 +36,25 @@ std::string hexKey() {
     return key;
 }
 
+std::string reason(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+// Writes all of text to fd; false with errno set on a failure (a full disk among them).
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<BoxRecord> defaultRegistry() {
@@ -43,8 +67,8 @@ std::vector<BoxRecord> defaultRegistry() {
     };
 }
 
-BoxRegistry::BoxRegistry(std::vector<BoxRecord> boxes, std::string stateFile)
-    : stateFile_(std::move(stateFile)), boxes_(std::move(boxes)) {}
+BoxRegistry::BoxRegistry(std::vector<BoxRecord> boxes, std::string stateFile, RegistryLog log)
+    : stateFile_(std::move(stateFile)), log_(std::move(log)), boxes_(std::move(boxes)) {}
 
 void BoxRegistry::loadState() {
     if (stateFile_.empty()) return;
@@ -52,6 +76,7 @@ void BoxRegistry::loadState() {
     std::string line;
     std::lock_guard lock(mutex_);
     while (std::getline(in, line)) {
+        stateLines_.push_back(line);  // kept as it is: the next store writes it back
         std::istringstream fields(line);
         BoxRecord box;
         if (!std::getline(fields, box.serial, '\t') || !std::getline(fields, box.pid, '\t') ||
@@ -82,8 +107,23 @@ std::string BoxRegistry::registerBox(const BoxRecord& box, const std::string& na
     });
     if (blocked) return "REG_ERROR: device blocked";
     if (mailKnown) return "REGISTER_ALREADY";
+    if (!stateFile_.empty()) {
+        // Tabs and line breaks inside a field would split the record: they are stored as blanks.
+        auto clean = [](std::string text) {
+            std::replace_if(
+                text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+            return text;
+        };
+        std::vector<std::string> lines = stateLines_;
+        lines.push_back(clean(box.serial) + '\t' + clean(box.pid) + '\t' + clean(box.mail) + '\t' +
+                        clean(name) + '\t' + clean(country));
+        if (const std::string failure = storeState(lines); !failure.empty()) {
+            if (log_) log_("the registration of box " + box.serial + " is refused: " + failure);
+            return "REG_ERROR: the registration could not be stored";
+        }
+        stateLines_ = std::move(lines);
+    }
     boxes_.push_back(box);
-    saveRegistration(box, name, country);
     return "REGISTER_OK";
 }
 
@@ -93,30 +133,79 @@ bool BoxRegistry::isRegistered(const std::string& serial) const {
                        [&](const BoxRecord& box) { return box.serial == serial && !box.blacklisted; });
 }
 
-void BoxRegistry::saveRegistration(const BoxRecord& box, const std::string& name,
-                                   const std::string& country) {
-    if (stateFile_.empty()) return;
-    std::ofstream out(stateFile_, std::ios::app);
-    // Tabs and line breaks inside a field would split the record: they are stored as blanks.
-    auto clean = [](std::string text) {
-        std::replace_if(
-            text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-        return text;
-    };
-    out << clean(box.serial) << '\t' << clean(box.pid) << '\t' << clean(box.mail) << '\t' << clean(name)
-        << '\t' << clean(country) << '\n';
+std::string BoxRegistry::storeState(const std::vector<std::string>& lines) const {
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    std::string temporary = stateFile_ + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return reason("cannot create a file beside " + stateFile_);
+    std::string failure;
+    if (!writeAll(fd, text))
+        failure = reason("cannot write " + temporary);
+    else if (::fsync(fd) != 0)
+        failure = reason("cannot flush " + temporary + " to disk");
+    if (::close(fd) != 0 && failure.empty()) failure = reason("cannot close " + temporary);
+    if (failure.empty() && ::rename(temporary.c_str(), stateFile_.c_str()) != 0)
+        failure = reason("cannot rename " + temporary + " to " + stateFile_);
+    if (!failure.empty()) {
+        ::unlink(temporary.c_str());
+        return failure;
+    }
+    // The rename itself reaches the disk with the folder. Some file systems cannot flush a folder; the
+    // file is in place either way, so that is only logged.
+    std::string folder = std::filesystem::path(stateFile_).parent_path().string();
+    if (folder.empty()) folder = ".";
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if ((folderFd < 0 || ::fsync(folderFd) != 0) && log_) log_(reason("cannot flush the folder " + folder));
+    if (folderFd >= 0) ::close(folderFd);
+    return {};
 }
 
-std::string IssuedKeys::issue() {
+IssuedKeys::IssuedKeys(KeyLimits limits, RegistryLog log) : limits_(limits), log_(std::move(log)) {}
+
+std::string IssuedKeys::issue(const std::string& box) {
     std::lock_guard lock(mutex_);
-    keys_.push_back(hexKey());
-    if (keys_.size() > kLimit) keys_.pop_front();
-    return keys_.back();
+    std::string key = hexKey();
+    while (boxOf_.count(key) != 0) key = hexKey();
+    std::deque<std::string>& keys = byBox_[box];
+    keys.push_back(key);
+    boxOf_.emplace(key, box);
+    issueOrder_.push_back(key);
+    if (keys.size() > std::max<std::size_t>(limits_.perBox, 1)) drop(keys.front(), "it has logged in again");
+    while (boxOf_.size() > std::max<std::size_t>(limits_.overall, 1)) {
+        const std::string oldest = issueOrder_.front();
+        issueOrder_.pop_front();
+        if (boxOf_.count(oldest) != 0) drop(oldest, "the server holds its most keys");
+    }
+    // Keys dropped per box stay in the issue order until they reach its front: keep it in proportion.
+    if (issueOrder_.size() > 2 * boxOf_.size() + 64) {
+        std::deque<std::string> live;
+        for (const std::string& issued : issueOrder_)
+            if (boxOf_.count(issued) != 0) live.push_back(issued);
+        issueOrder_.swap(live);
+    }
+    return key;
+}
+
+void IssuedKeys::drop(const std::string& key, const char* why) {
+    const auto found = boxOf_.find(key);
+    if (found == boxOf_.end()) return;
+    const std::string box = found->second;
+    boxOf_.erase(found);
+    std::deque<std::string>& keys = byBox_[box];
+    keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
+    if (keys.empty()) byBox_.erase(box);
+    if (log_) log_("the oldest server key of box " + box + " is dropped: " + why);
 }
 
 bool IssuedKeys::contains(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    return std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+    return boxOf_.count(key) != 0;
+}
+
+std::size_t IssuedKeys::size() const {
+    std::lock_guard lock(mutex_);
+    return boxOf_.size();
 }
 
 }  // namespace sim

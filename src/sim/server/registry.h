@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -20,37 +23,58 @@ struct BoxRecord {
 // 00012345 (AK02), 00023456 (AK03), 00034567 (AK02) and 00045678 known; 00066666 black-listed.
 std::vector<BoxRecord> defaultRegistry();
 
+// Where the server's own lines go (what it refused and why).
+using RegistryLog = std::function<void(const std::string& line)>;
+
 class BoxRegistry {
 public:
-    BoxRegistry(std::vector<BoxRecord> boxes, std::string stateFile);
+    BoxRegistry(std::vector<BoxRecord> boxes, std::string stateFile, RegistryLog log = {});
 
     // Adds the registrations stored in the state file.
     void loadState();
     // "AUTH_OK", "BLACKLIST" or "AUTH_KO" for a box's serial.
     std::string authStatus(const std::string& serial) const;
-    // "REGISTER_OK" (stored), "REGISTER_ALREADY" (mail known) or "REG_ERROR: ..." (missing field, blocked).
+    // "REGISTER_OK" (stored, and with a state file on disk), "REGISTER_ALREADY" (mail known) or
+    // "REG_ERROR: ..." (missing field, blocked, or the state file could not be written; the log says why).
     std::string registerBox(const BoxRecord& box, const std::string& name, const std::string& password,
                             const std::string& country);
     bool isRegistered(const std::string& serial) const;
 
 private:
-    void saveRegistration(const BoxRecord& box, const std::string& name, const std::string& country);
+    // Replaces the state file by one holding lines: written, flushed to disk, renamed into place. Empty
+    // when done, otherwise the reason.
+    std::string storeState(const std::vector<std::string>& lines) const;
 
     const std::string stateFile_;
-    mutable std::mutex mutex_;  // guards boxes_
+    const RegistryLog log_;
+    mutable std::mutex mutex_;  // guards boxes_ and stateLines_
     std::vector<BoxRecord> boxes_;
+    std::vector<std::string> stateLines_;  // the state file's lines as stored
 };
 
-// The last server keys handed out, oldest dropped first.
+struct KeyLimits {
+    std::size_t perBox = 16;     // a box's oldest key goes when it logs in once more
+    std::size_t overall = 4096;  // then the oldest key of all
+};
+
+// The server keys handed out, kept per box: other boxes' logins do not drop a box's key.
 class IssuedKeys {
 public:
-    std::string issue();
+    explicit IssuedKeys(KeyLimits limits = {}, RegistryLog log = {});
+    // A fresh key for the box (its serial as the request carries it).
+    std::string issue(const std::string& box);
     bool contains(const std::string& key) const;
+    std::size_t size() const;
 
 private:
-    static constexpr std::size_t kLimit = 256;
-    mutable std::mutex mutex_;
-    std::deque<std::string> keys_;
+    void drop(const std::string& key, const char* why);
+
+    const KeyLimits limits_;
+    const RegistryLog log_;
+    mutable std::mutex mutex_;                              // guards everything below
+    std::map<std::string, std::deque<std::string>> byBox_;  // each box's keys, oldest first
+    std::unordered_map<std::string, std::string> boxOf_;    // key -> box
+    std::deque<std::string> issueOrder_;                    // keys, oldest first; dropped ones are skipped
 };
 
 }  // namespace sim

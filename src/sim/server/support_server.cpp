@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "base/printable.h"
 #include "server/documents.h"
 #include "server/envelope.h"
 #include "sim/server/multipart.h"
@@ -53,8 +55,22 @@ std::string debugOutputAround(const std::string& document) {
            document + "\n<!-- debug: 3 queries, 0.004 s -->\ndebug: done <zekCom\n";
 }
 
+namespace {
+
+SupportServerOptions withLog(SupportServerOptions options) {
+    if (!options.log)
+        options.log = [](const std::string& line) {
+            std::fprintf(stderr, "arvex-support-server: %s\n", base::printable(line).c_str());
+        };
+    return options;
+}
+
+}  // namespace
+
 SupportServer::SupportServer(SupportServerOptions options)
-    : options_(std::move(options)), registry_(options_.registry, options_.stateFile) {}
+    : options_(withLog(std::move(options))),
+      registry_(options_.registry, options_.stateFile, options_.log),
+      keys_(options_.keys, options_.log) {}
 
 SupportServer::~SupportServer() {
     stop();
@@ -74,7 +90,8 @@ bool SupportServer::start(std::uint16_t port) {
     if (!catalogue_.load(options_.catalogueFolder)) return false;
     registry_.loadState();
     http_ = std::make_unique<HttpServer>(
-        [this](const HttpRequest& request, ResponseWriter& response) { handle(request, response); });
+        [this](const HttpRequest& request, ResponseWriter& response) { handle(request, response); },
+        options_.http, options_.log);
     http_->setRefuseConnections(faults().refuseConnections);
     if (!http_->start(port)) {
         http_.reset();
@@ -241,7 +258,8 @@ Answer SupportServer::answerDocument(const std::string& document) {
     const std::string type = attribute(command, "type");
     const std::string key = attribute(command, "serverkey");
     if (type == "AUTH")
-        return statusAnswer(id, keys_.issue(), registry_.authStatus(attribute(command, "serial")));
+        return statusAnswer(id, keys_.issue(attribute(command, "serial")),
+                            registry_.authStatus(attribute(command, "serial")));
     if (type != "REGISTER" && type != "FILELIST" && type != "SEARCH" && type != "GETFILE")
         return Answer{"EC04::Unknown command"};
     if (!keys_.contains(key)) {
@@ -259,7 +277,7 @@ Answer SupportServer::answerRegister(const std::string& id, const tinyxml2::XMLE
                         attribute(command, "rmail")};
     const std::string status = registry_.registerBox(
         box, attribute(command, "rname"), attribute(command, "rpw"), attribute(command, "rcountry"));
-    return statusAnswer(id, keys_.issue(), status);
+    return statusAnswer(id, keys_.issue(box.serial), status);
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,9 +42,13 @@ struct ServerFaults {
 
 struct SupportServerOptions {
     std::string catalogueFolder;  // empty: a sample catalogue in a temporary folder, removed at the end
-    std::string stateFile;        // registrations are loaded from and appended to it when set
+    std::string stateFile;  // registrations are loaded from it, and stored in it before they are answered
     std::vector<BoxRecord> registry = defaultRegistry();
     int keepOpenMs = 30000;  // how long the "kept open" fault holds a connection at most
+    HttpServerLimits http;   // connections, request sizes and deadlines
+    KeyLimits keys;          // server keys kept per box and overall
+    // The server's own lines (a refused registration, a dropped key or connection); empty: on stderr.
+    std::function<void(const std::string& line)> log;
 };
 
 // What the server script prints around an answer document in debug mode ("debugmode=1" in the query): a
@@ -72,6 +77,7 @@ public:
     // The id of the catalogue entry at a path below the catalogue folder; empty when there is none.
     std::string idOf(const std::string& relativePath) const;
     bool isRegistered(const std::string& serial) const;
+    std::size_t keyCount() const { return keys_.size(); }
 
     // The last request as it arrived and the last plain document read from it (for tests).
     HttpRequest lastRequest() const;
@@ -83,7 +89,7 @@ private:
     Answer answerDocument(const std::string& document);
     Answer answerRegister(const std::string& id, const tinyxml2::XMLElement* command);
 
-    SupportServerOptions options_;
+    SupportServerOptions options_;  // its log set before the members below are made
     bool ownsCatalogue_ = false;
     Catalogue catalogue_;  // read-only once started
     BoxRegistry registry_;
