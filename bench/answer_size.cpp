@@ -72,7 +72,7 @@ int fileList(std::size_t entries) {
     std::vector<std::unique_ptr<server::FileInfo>> rows;
     const double began = cpuSeconds();
     const server::FileListResult result =
-        client.parseFileList(answer, [&](std::unique_ptr<server::FileInfo> entry, int, void*) {
+        client.parseFileList(answer, [&](std::unique_ptr<server::FileInfo> entry) {
             rows.push_back(std::move(entry));
             return 1;
         });

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     client.session.requestId = "4821";  // the id the seed answers carry
     std::vector<std::string> ids;
     const server::FileListResult result =
-        client.parseFileList(answer, [&ids](std::unique_ptr<server::FileInfo> entry, int, void*) {
+        client.parseFileList(answer, [&ids](std::unique_ptr<server::FileInfo> entry) {
             int subKind = 0;
             (void)server::classifyFileType(entry.get(), &subKind);
             ids.push_back(entry->fileId);

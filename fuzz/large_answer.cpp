@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     client.session.requestId = "4821";
     (void)client.parseAuthAnswer(answer);
     std::size_t entries = 0;
-    (void)client.parseFileList(answer, [&entries](std::unique_ptr<server::FileInfo>, int, void*) {
-        return ++entries < 100000 ? 1 : 0;
-    });
+    (void)client.parseFileList(
+        answer, [&entries](std::unique_ptr<server::FileInfo>) { return ++entries < 100000 ? 1 : 0; });
     return 0;
 }

@@ -49,10 +49,8 @@ void WindowLogic::onUpdate() {
 
 void WindowLogic::showFileList(const std::string& answer) {
     clearFirmwareList();
-    const server::FileListResult result =
-        server_.parseFileList(answer, [this](std::unique_ptr<server::FileInfo> entry, int, void*) {
-            return addFileToList(std::move(entry));
-        });
+    const server::FileListResult result = server_.parseFileList(
+        answer, [this](std::unique_ptr<server::FileInfo> entry) { return addFileToList(std::move(entry)); });
     view_.setText(Control::catalogueFolderPath, "/" + server_.session.location);
     if (result != server::FileListResult::done) return;
     if (rows_.empty()) {

@@ -324,12 +324,11 @@ ExitCode runList(const GlobalOptions& options, const std::vector<std::string>& w
     // Each row is formatted as it is read, so a long catalogue costs its printed lines, not its records.
     std::string listing;
     std::size_t rowCount = 0;
-    const FileListResult result =
-        client.parseFileList(answer, [&](std::unique_ptr<FileInfo> row, int, void*) {
-            listing += listRow(*row);
-            ++rowCount;
-            return 1;
-        });
+    const FileListResult result = client.parseFileList(answer, [&](std::unique_ptr<FileInfo> row) {
+        listing += listRow(*row);
+        ++rowCount;
+        return 1;
+    });
     if (result == FileListResult::syncError)
         return reportFailure(*options.events, "the catalogue answer does not match the request");
     if (result != FileListResult::done)
@@ -348,7 +347,7 @@ std::string catalogueName(const std::string& fileId, ServerClient& client) {
     if (!client.requestText(kRequestSearch, answer, &pattern, nullptr, true).ok()) return {};
     // Only the name is wanted: a failed walk leaves it empty.
     [[maybe_unused]] const FileListResult walked =
-        client.parseFileList(answer, [&](std::unique_ptr<FileInfo> entry, int, void*) {
+        client.parseFileList(answer, [&](std::unique_ptr<FileInfo> entry) {
             if (entry->fileId != fileId) return 1;
             name = entry->name;
             return 0;

@@ -229,8 +229,7 @@ AuthAnswer ServerClient::parseAuthAnswer(const std::string& answer) {
 
 // Catalogues can be large: the answer is read in outline and its entries one at a time, so the rows, not a
 // tree of the whole answer, take the memory.
-FileListResult ServerClient::parseFileList(const std::string& answer, const RowCallback& rowCallback,
-                                           int mode, void* listView) {
+FileListResult ServerClient::parseFileList(const std::string& answer, const RowCallback& rowCallback) {
     session.location.clear();
     const AnswerOutline outline(answer);
     if (outline.root() == nullptr) {
@@ -270,7 +269,7 @@ FileListResult ServerClient::parseFileList(const std::string& answer, const RowC
                                                                {"path", &entry->path}};
         for (const auto& [name, field] : fields)
             if (const char* value = file.Attribute(name)) *field = value;
-        return !rowCallback || rowCallback(std::move(entry), mode, listView) != 0;
+        return !rowCallback || rowCallback(std::move(entry)) != 0;
     });
     return FileListResult::done;
 }

@@ -101,9 +101,8 @@ enum class FileListResult : int {
     unusable = 8,
 };
 
-// Receives every catalogue entry and owns it from then on, with the mode and list view passed through;
-// returns non-zero to go on, 0 to stop the walk.
-using RowCallback = std::function<int(std::unique_ptr<FileInfo> entry, int mode, void* listView)>;
+// Receives every catalogue entry and owns it from then on; returns non-zero to go on, 0 to stop the walk.
+using RowCallback = std::function<int(std::unique_ptr<FileInfo> entry)>;
 
 enum FileClass : int {
     kFileClassUnknown = 0,

@@ -54,8 +54,7 @@ public:
     // Status of an AUTH or REGISTER answer; the server key is taken from it.
     [[nodiscard]] AuthAnswer parseAuthAnswer(const std::string& answer);
     // A FILELIST or SEARCH answer. An empty rowCallback is allowed: entries are then parsed and dropped.
-    [[nodiscard]] FileListResult parseFileList(const std::string& answer, const RowCallback& rowCallback,
-                                               int mode = 0, void* listView = nullptr);
+    [[nodiscard]] FileListResult parseFileList(const std::string& answer, const RowCallback& rowCallback);
 
     // --- requests
     // "http://" + host + ":" + port + "/" + requestPath.

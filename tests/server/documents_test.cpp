@@ -184,7 +184,7 @@ TEST_F(DocumentsTest, AnswersAroundDebugOutputAreRead) {
     EXPECT_EQ(
         client.parseFileList("<?xml version=\"1.0\"?><zekCom><resp id=\"7000\"><file fileid=\"5\"/></resp>"
                              "</zekCom>\nPHP Notice: done",
-                             [&](std::unique_ptr<FileInfo>, int, void*) { return ++rows; }),
+                             [&](std::unique_ptr<FileInfo>) { return ++rows; }),
         FileListResult::done);
     EXPECT_EQ(rows, 1);
 }
@@ -202,8 +202,6 @@ TEST_F(DocumentsTest, AnAnswerToAnOlderRequestIsRejected) {
 
 struct Row {
     FileInfo info;
-    int mode;
-    void* view;
 };
 
 TEST_F(DocumentsTest, FileListDeliversEveryEntryWithDefaults) {
@@ -217,14 +215,10 @@ TEST_F(DocumentsTest, FileListDeliversEveryEntryWithDefaults) {
         "<file fileid=\"7\" name=\"Smith &amp; Sons\" type=\"L1\"/>"
         "</resp></zekCom>";
     std::vector<Row> rows;
-    int marker = 0;
-    const FileListResult result = client.parseFileList(
-        answer,
-        [&](std::unique_ptr<FileInfo> entry, int mode, void* view) {
-            rows.push_back({*entry, mode, view});
-            return 1;
-        },
-        3, &marker);
+    const FileListResult result = client.parseFileList(answer, [&](std::unique_ptr<FileInfo> entry) {
+        rows.push_back({*entry});
+        return 1;
+    });
     EXPECT_EQ(result, FileListResult::done);
     EXPECT_EQ(client.session.serverKey, "K2");
     EXPECT_EQ(client.session.credit, "12");
@@ -237,8 +231,6 @@ TEST_F(DocumentsTest, FileListDeliversEveryEntryWithDefaults) {
     EXPECT_EQ(std::vector<std::string>({bare.fileId, bare.name, bare.size, bare.type, bare.price, bare.path}),
               std::vector<std::string>({"6", "Sub", "<>", "10", "0", "/"}));
     EXPECT_EQ(rows[2].info.name, "Smith & Sons");
-    EXPECT_EQ(rows[0].mode, 3);
-    EXPECT_EQ(rows[0].view, &marker);
 }
 
 TEST_F(DocumentsTest, FileListStopsWhenTheCallbackSaysSo) {
@@ -247,8 +239,7 @@ TEST_F(DocumentsTest, FileListStopsWhenTheCallbackSaysSo) {
         "<zekCom><resp id=\"7000\"><file fileid=\"1\"/><file fileid=\"2\"/><file "
         "fileid=\"3\"/></resp></zekCom>";
     int calls = 0;
-    EXPECT_EQ(client.parseFileList(
-                  answer, [&](std::unique_ptr<FileInfo>, int, void*) { return ++calls == 2 ? 0 : 1; }),
+    EXPECT_EQ(client.parseFileList(answer, [&](std::unique_ptr<FileInfo>) { return ++calls == 2 ? 0 : 1; }),
               FileListResult::done);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(client.parseFileList(answer, nullptr),
@@ -270,8 +261,7 @@ TEST_F(DocumentsTest, FileListFailures) {
         client.session.location = "stale";
         loggedLines.clear();
         int calls = 0;
-        EXPECT_EQ(client.parseFileList(cases[i].first,
-                                       [&](std::unique_ptr<FileInfo>, int, void*) { return ++calls; }),
+        EXPECT_EQ(client.parseFileList(cases[i].first, [&](std::unique_ptr<FileInfo>) { return ++calls; }),
                   cases[i].second);
         EXPECT_EQ(calls, 0);
         EXPECT_EQ(client.session.serverKey, "keep");

@@ -25,7 +25,7 @@ inline const server::ProgressSink noProgress;
 inline std::vector<std::string> listedNames(server::ServerClient& client, const std::string& answer) {
     std::vector<std::string> names;
     const server::FileListResult result =
-        client.parseFileList(answer, [&](std::unique_ptr<server::FileInfo> entry, int, void*) {
+        client.parseFileList(answer, [&](std::unique_ptr<server::FileInfo> entry) {
             names.push_back(entry->name);
             return 1;
         });

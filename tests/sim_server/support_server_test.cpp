@@ -135,7 +135,7 @@ protected:
         EXPECT_EQ(client.requestSimple(kRequestFileList, answer, nullptr, true), RequestResult::ok);
         std::vector<FileInfo> rows;
         EXPECT_EQ(client.parseFileList(answer,
-                                       [&](std::unique_ptr<FileInfo> entry, int, void*) {
+                                       [&](std::unique_ptr<FileInfo> entry) {
                                            rows.push_back(*entry);
                                            return 1;
                                        }),
