@@ -22,8 +22,7 @@ std::string hex32(std::uint64_t address) {
 
 }  // namespace
 
-SendOutcome sendCommand(BootLoader& session, std::span<const hid::Report> frames, bool* lastWriteFailed) {
-    if (lastWriteFailed != nullptr) *lastWriteFailed = false;
+SendOutcome sendCommand(BootLoader& session, std::span<const hid::Report> frames) {
     BoxLink link(session, BoxLink::Ends::writer);
     if (!link.writerOpen()) return {SendResult::openFailed, link.opened()};
     base::Status firstFailure;
@@ -31,7 +30,6 @@ SendOutcome sendCommand(BootLoader& session, std::span<const hid::Report> frames
         const base::Status written = link.write(frame);
         if (!written.ok() && firstFailure.ok())
             firstFailure = written.within("sending " + describeFrame(frame));
-        if (lastWriteFailed != nullptr) *lastWriteFailed = !written.ok();
     }
     if (firstFailure.ok()) return SendResult::done;
     return {SendResult::writeFailed, link.record(firstFailure)};

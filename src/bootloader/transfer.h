@@ -19,9 +19,8 @@ enum class SendResult : int { done = 0, openFailed = 1, writeFailed = 2 };
 using SendOutcome = base::Outcome<SendResult>;
 
 // Writes the frames in order on one write handle; SendResult::writeFailed when any write failed.
-// lastWriteFailed, when given, tells whether the last frame failed (false when there were none).
-[[nodiscard]] SendOutcome sendCommand(BootLoader& session, std::span<const hid::Report> frames,
-                                      bool* lastWriteFailed = nullptr);
+// Every frame is written even after one failed; the cause is the first failure's.
+[[nodiscard]] SendOutcome sendCommand(BootLoader& session, std::span<const hid::Report> frames);
 [[nodiscard]] SendOutcome sendCommand(BootLoader& session, const hid::Report& frame);
 
 enum class ExchangeResult : int {
