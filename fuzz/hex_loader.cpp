@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bootloader::StringLineReader reader(text);
             const bootloader::HexLoadReport report = bootloader::loadHexRecordsWithReport(
                 reader, map, [](int, const std::string&) {}, bootloader::planWrites(map, target, 0), target);
-            if (report.code != bootloader::HexResult::loaded && report.cause.empty()) __builtin_trap();
+            if (!report.outcome.ok() && report.outcome.cause().empty()) __builtin_trap();
             (void)bootloader::imageRefusal(report, true);
             const bootloader::ImageAccounting& accounting = report.accounting;
             (void)bootloader::describeLossSentence(accounting, 3, false);

@@ -144,7 +144,7 @@ HexLoadReport loadHexRecordsWithReport(LineReader& reader, MemoryMap& map, const
                 result.line = number;
                 std::snprintf(text, sizeof text, "line %zu: an empty line ends the records, more follow it",
                               number);
-                result.cause = text;
+                result.outcome = {HexResult::loaded, text};
                 break;
             }
             break;
@@ -154,29 +154,30 @@ HexLoadReport loadHexRecordsWithReport(LineReader& reader, MemoryMap& map, const
             result.line = number;
             std::snprintf(text, sizeof text, "line %zu: longer than %zu characters", number,
                           FileLineReader::kMaxLineLength);
-            result.cause = text;
+            result.outcome = {HexResult::loaded, text};
         }
         const std::string_view line = trim(raw);
         if (line.empty()) continue;
         if (line.front() != ':') {
             report(diagnostic, 1, "ERROR: no leading ':' in row");
-            result.code = HexResult::noColon;
             result.line = number;
             std::snprintf(text, sizeof text, "line %zu: does not start with ':'", number);
-            result.cause = text;
+            result.outcome = {HexResult::noColon, text};
             result.accounting = accountant.finish();
             return result;
         }
         const Record record(line.substr(1));
         if (!record.checksumMatches()) {
             report(diagnostic, 1, "Error de checksum en el fichero .hex");
-            result.code = HexResult::checksum;
             result.accounting = accountant.finish();
-            if (result.lineCut) return result;  // the cut explains the bad checksum
+            if (result.lineCut) {  // the cut explains the bad checksum
+                result.outcome = {HexResult::checksum, result.outcome.cause()};
+                return result;
+            }
             result.line = number;
-            result.cause = "line " + std::to_string(number) + ": checksum " +
-                           base::hexByte(record.checksum()) + ", expected " +
-                           base::hexByte(record.expectedChecksum());
+            result.outcome = {HexResult::checksum, "line " + std::to_string(number) + ": checksum " +
+                                                       base::hexByte(record.checksum()) + ", expected " +
+                                                       base::hexByte(record.expectedChecksum())};
             return result;
         }
         if (result.lineCut) {
@@ -208,7 +209,7 @@ HexLoadReport loadHexRecordsWithReport(LineReader& reader, MemoryMap& map, const
 }
 
 HexResult loadHexRecords(LineReader& reader, MemoryMap& map, const HexDiagnostic& diagnostic) {
-    return loadHexRecordsWithReport(reader, map, diagnostic).code;
+    return loadHexRecordsWithReport(reader, map, diagnostic).outcome.code();
 }
 
 HexLoadReport loadHexImageWithReport(BootLoader& session, LineReader& reader) {
@@ -219,7 +220,7 @@ HexLoadReport loadHexImageWithReport(BootLoader& session, LineReader& reader) {
 }
 
 std::optional<std::string> imageRefusal(const HexLoadReport& report, bool localFile) {
-    if (!report.cause.empty()) return report.cause;
+    if (!report.outcome.cause().empty()) return report.outcome.cause();
     if (report.bytesPlaced == 0) {
         std::string sentence = "no record puts data into the box's memory: ";
         const RangeSet& data = report.accounting.data;

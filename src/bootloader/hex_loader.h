@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "bootloader/image_accounting.h"
 #include "bootloader/line_reader.h"
 #include "bootloader/memory_map.h"
@@ -31,14 +32,16 @@ using HexDiagnostic = std::function<void(int level, const std::string& text)>;
 
 // What a load did, for deciding whether its image may be programmed.
 struct HexLoadReport {
-    HexResult code = HexResult::loaded;  // as loadHexRecords returns it
-    std::size_t bytesPlaced = 0;         // data bytes stored into some region's image
-    bool endOfFileSeen = false;          // an end-of-file record was read
-    bool stoppedAtEmptyLine = false;     // an empty line ended the load and more records followed it
-    bool lineCut = false;                // a line longer than the reader keeps
-    std::size_t line = 0;                // the line that ended the load (bad, cut or empty), 1 = first
-    std::string cause;                   // e.g. "line 214: checksum 3A, expected 7F"; empty when none
-    ImageAccounting accounting;          // what will not reach the box, up to where the load ended
+    // The code as loadHexRecords returns it, with the cause of what ended the load or makes the image
+    // suspect ("line 214: checksum 3A, expected 7F"); an empty line with records after it or a cut line
+    // give a cause with the code loaded.
+    base::Outcome<HexResult> outcome;
+    std::size_t bytesPlaced = 0;      // data bytes stored into some region's image
+    bool endOfFileSeen = false;       // an end-of-file record was read
+    bool stoppedAtEmptyLine = false;  // an empty line ended the load and more records followed it
+    bool lineCut = false;             // a line longer than the reader keeps
+    std::size_t line = 0;             // the line that ended the load (bad, cut or empty), 1 = first
+    ImageAccounting accounting;       // what will not reach the box, up to where the load ended
 };
 
 // loadHexRecords with its report. After an empty line or the end-of-file record it looks at the rest of

@@ -80,8 +80,8 @@ BoxOutcome flashBox(const std::shared_ptr<hid::Backend>& backend, const std::str
     FileLineReader reader(request.file);
     if (!reader.isOpen()) return failed("cannot open " + request.file);
     const HexLoadReport loaded = loadHexImageWithReport(session, reader);
-    if (loaded.lineCut || loaded.code == HexResult::noColon || loaded.code == HexResult::checksum)
-        return failed(request.file + ": " + loaded.cause + "; the box was not touched");
+    if (loaded.lineCut || !loaded.outcome.ok())  // a line without ':' or a bad checksum
+        return failed(request.file + ": " + loaded.outcome.cause() + "; the box was not touched");
     if (const auto refusal = imageRefusal(loaded, true))
         return failed(request.file + ": " + *refusal + "; the box was not touched");
     if (loaded.accounting.losesData()) {

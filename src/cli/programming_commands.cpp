@@ -340,11 +340,12 @@ ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arg
     // The loader's own diagnostic texts are not shown: the sentences below say the same, in English.
     const HexLoadReport loaded = loadHexImageWithReport(box.session(), reader);
     // Everything is checked before the box is erased.
-    if (loaded.lineCut) return fail(options, file + ": " + loaded.cause + "; the box was not touched");
-    if (loaded.code == HexResult::noColon)
-        return fail(options, file + ": " + loaded.cause + "; the box was not touched");
-    if (loaded.code == HexResult::checksum)
-        return fail(options, file + ": " + loaded.cause +
+    if (loaded.lineCut)
+        return fail(options, file + ": " + loaded.outcome.cause() + "; the box was not touched");
+    if (loaded.outcome == HexResult::noColon)
+        return fail(options, file + ": " + loaded.outcome.cause() + "; the box was not touched");
+    if (loaded.outcome == HexResult::checksum)
+        return fail(options, file + ": " + loaded.outcome.cause() +
                                  ": a record's checksum does not match; the box was not touched");
     if (const auto refusal = imageRefusal(loaded, true))
         return fail(options, file + ": " + *refusal + "; the box was not touched");

@@ -213,7 +213,7 @@ TEST(ImageAccounting, SaysWhatWillNotReachTheBox) {
         SCOPED_TRACE(c.name);
         MemoryMap map = boxMap(c.packetSize);
         const bootloader::HexLoadReport report = load(c.text, map, c.target, c.options);
-        ASSERT_EQ(report.code, bootloader::HexResult::loaded) << report.cause;
+        ASSERT_EQ(report.outcome, bootloader::HexResult::loaded) << report.outcome.cause();
         const ImageAccounting& a = report.accounting;
         EXPECT_EQ(a.losesData(), c.losesData);
         EXPECT_EQ(describeRanges(a.notWritten, 9), c.notWritten);
