@@ -168,9 +168,12 @@ ProgramImageResult WindowLogic::programImageFile(int index, const std::string& p
         return fail(ProgramImageResult::targetRefusedAfterLoad,
                     "the bootloader refused the target while busy");
     }
-    // Run at once inside an end event, the nested programming's own fault counts as not started.
+    // Run at once inside an end event, the nested programming's own fault counts as not started; its fault
+    // event has then reported the end already.
+    const unsigned endsBefore = endsReported_;
     if (const bootloader::StartOutcome started = boot_.startOperation(kOpProgram); !started.ok()) {
         log_.line(1, catalogue::getMessage(kMsgErrorReadingFirmware), 0, 0);
+        if (endsReported_ != endsBefore) return ProgramImageResult::notStarted;
         return fail(ProgramImageResult::notStarted, "the programming could not be started (result " +
                                                         std::to_string(started.code()) +
                                                         "): " + boxFaultCause());

@@ -207,6 +207,7 @@ void WindowLogic::readIdentity() {
 }
 
 void WindowLogic::endRoad(RoadEnd end, std::string cause, std::optional<std::string> savedFile) {
+    ++endsReported_;
     view_.roadEnded(RoadOutcome{end, std::move(cause), std::move(savedFile)});
 }
 

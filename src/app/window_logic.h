@@ -196,6 +196,7 @@ private:
     std::atomic<int> lampPhase_{0};     // the busy lamp's tag
     std::atomic<int> progressPosition_{0};
     std::atomic<bool> failureToKeep_{false};
+    std::atomic<unsigned> endsReported_{0};  // how many road ends endRoad has reported
     std::mutex eventErrorMutex_;
     std::string lastEventError_;  // the box's last error event during the running operation
 
