@@ -127,11 +127,15 @@ RoadResult stoppedBy(const app::RoadOutcome& outcome, bool programmed) {
     }
 }
 
-// Waits for the identity read and the login after a connection; an end reported meanwhile (a refused
-// login, a failed read) stops the road.
-std::optional<RoadResult> loginRefusal(TimerDriver& timers, const EndsSince& ends, app::WindowLogic& logic,
-                                       bool programmed) {
-    if (!timers.runUntil([&] { return loggedIn(logic) || ends.first().has_value(); }))
+// Waits for the identity read and the login after a connection, or for an end reported meanwhile (a
+// refused login, a failed read). False: neither came within the step's time.
+bool waitForLogin(TimerDriver& timers, const EndsSince& ends, app::WindowLogic& logic) {
+    return timers.runUntil([&] { return loggedIn(logic) || ends.first().has_value(); });
+}
+
+// What stops the road after the wait for the login: the time, or the end reported meanwhile.
+std::optional<RoadResult> loginRefusal(bool settled, const EndsSince& ends, bool programmed) {
+    if (!settled)
         return stopped(programmed ? "the box did not come back" : "the identity read and login did not end",
                        1, programmed);
     if (const auto end = ends.first()) return stoppedBy(*end, programmed);
@@ -152,10 +156,12 @@ RoadResult walkUpdateRoad(app::ConsoleView& view, app::UpdaterWindow& window, Ro
     if (!timers.runUntil([&] { return logic.deviceConnected() || connecting.first().has_value(); }))
         return stopped("the box went away before it was connected");
     if (logic.deviceConnected() && request.connected) request.connected();
-    if (auto refusal = loginRefusal(timers, connecting, logic, false)) return *refusal;
+    const bool settled = waitForLogin(timers, connecting, logic);
+    // Known once the identity was read, whether or not the server then refused the box.
     if (const std::string& serial = logic.serverClient().device.serial;
-        request.serialKnown && !serial.empty())
+        settled && request.serialKnown && !serial.empty())
         request.serialKnown(serial);
+    if (auto refusal = loginRefusal(settled, connecting, false)) return *refusal;
 
     // The catalogue: open folders until a container (or the given entry) is on screen, then take it.
     std::optional<EndsSince> ends(std::in_place, view);
@@ -192,7 +198,9 @@ RoadResult walkUpdateRoad(app::ConsoleView& view, app::UpdaterWindow& window, Ro
                            end->savedFile.value_or("?"),
                        0);
     if (end->end != app::RoadEnd::programmed) return stoppedBy(*end, false);
-    if (auto refusal = loginRefusal(timers, ends->afterFirst(), logic, true)) return *refusal;
+    const EndsSince afterProgramming = ends->afterFirst();
+    if (auto refusal = loginRefusal(waitForLogin(timers, afterProgramming, logic), afterProgramming, true))
+        return *refusal;
     return RoadResult{0, "done: the box was updated and logged in again", true};
 }
 

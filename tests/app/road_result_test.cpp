@@ -34,7 +34,7 @@ struct Case {
     bool programmed;
 };
 
-cli::RoadResult walk(const Case& c, RewordedLogView& view) {
+cli::RoadResult walk(const Case& c, RewordedLogView& view, std::string& serial) {
     testsupport::TempDir catalogue, images;
     sim::SupportServerOptions options;
     if (c.badImageB) {
@@ -56,7 +56,9 @@ cli::RoadResult walk(const Case& c, RewordedLogView& view) {
     auto window = app::buildUpdaterWindow(view, setup);
     window->logic().onWindowCreated();
     window->logic().keepTempImagePaths({images.file("temp1.bin"), images.file("temp2.bin")});
-    return cli::walkUpdateRoad(view, *window, cli::RoadRequest{}, [](const std::string&) {});
+    cli::RoadRequest request;
+    request.serialKnown = [&](const std::string& known) { serial = known; };
+    return cli::walkUpdateRoad(view, *window, request, [](const std::string&) {});
 }
 
 TEST(RoadResult, TheExitCodeAndCauseComeFromTheRoadsEndNotFromTheLog) {
@@ -69,10 +71,12 @@ TEST(RoadResult, TheExitCodeAndCauseComeFromTheRoadsEndNotFromTheLog) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RewordedLogView view;
-        const cli::RoadResult result = walk(c, view);
+        std::string serial;
+        const cli::RoadResult result = walk(c, view, serial);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.text;
         EXPECT_NE(result.text.find(c.words), std::string::npos) << result.text;
         EXPECT_EQ(result.programmed, c.programmed) << result.text;
+        EXPECT_FALSE(serial.empty()) << "a refused box's serial is known too (the fleet board shows it)";
         // The log said none of the window's words: the outcome alone carried the road's end.
         for (const std::string& line : view.history()) ASSERT_EQ(line, "(a log line)");
     }
