@@ -123,7 +123,7 @@ int main() {
     box->plug(0);
     const auto plugged = Clock::now();
     cli::RoadRequest request;
-    const cli::RoadOutcome outcome = cli::walkUpdateRoad(view, *window, request, [](const std::string&) {});
+    const cli::RoadResult outcome = cli::walkUpdateRoad(view, *window, request, [](const std::string&) {});
     const auto ended = Clock::now();
     if (outcome.exitCode != 0) {
         std::fprintf(stderr, "update_road: %s\n", outcome.text.c_str());

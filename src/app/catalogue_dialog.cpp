@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "app/console_view.h"
 #include "app/dialog_panels.h"
 #include "app/download_outcome.h"
 #include "app/firmware_container.h"
@@ -29,19 +30,41 @@ int decimalOrZero(const std::string& text) {
     return error == std::errc() && stop == end ? value : 0;
 }
 
+// Why a downloaded container was not programmed, after its name.
+std::string containerRefusal(ContainerResult result) {
+    switch (result) {
+        case ContainerResult::tooShort:
+            return "is too short to be a firmware container";
+        case ContainerResult::badKind:
+            return "is not a firmware container of a known kind";
+        case ContainerResult::noMarkers:
+            return "holds no image";
+        case ContainerResult::markerOrder:
+            return "has its second image's marker before the first one's";
+        case ContainerResult::noMemory:
+            return "could not be written to its image files";
+        case ContainerResult::split:
+            break;
+    }
+    return "was refused (result " + std::to_string(base::code(result)) + ")";
+}
+
 }  // namespace
 
 void WindowLogic::onUpdate() {
     if (operationRunning()) return;
     if (!server_.session.authenticated) {
         log_.line(1, "Error: Device not logged", 0, 0);
+        endRoad(RoadEnd::loginFailed, "the box is not logged in to the server");
         return;
     }
     std::string answer;
-    const server::RequestOutcome outcome =
-        server_.requestSimple(server::kRequestFileList, answer, nullptr, true);
-    if (!outcome.ok()) {  // the client has logged the cause at the debug level
-        log_.line(1, "Error connecting to server", outcome.code(), 0);
+    // requestText: the same exchange as requestSimple, with the cause of a failure.
+    const server::RequestOutcome result =
+        server_.requestText(server::kRequestFileList, answer, nullptr, nullptr, true);
+    if (!result.ok()) {
+        log_.line(1, "Error connecting to server", result.code(), 0);
+        endRoad(RoadEnd::catalogueFailed, exchangeFailure("the catalogue's request", result));
         return;
     }
     showFileList(answer);
@@ -52,9 +75,14 @@ void WindowLogic::showFileList(const std::string& answer) {
     const server::FileListResult result = server_.parseFileList(
         answer, [this](std::unique_ptr<server::FileInfo> entry) { return addFileToList(std::move(entry)); });
     view_.setText(Control::catalogueFolderPath, "/" + server_.session.location);
-    if (result != server::FileListResult::done) return;
+    if (result != server::FileListResult::done) {
+        endRoad(RoadEnd::catalogueFailed, "the catalogue's answer could not be read (result " +
+                                              std::to_string(base::code(result)) + ")");
+        return;
+    }
     if (rows_.empty()) {
         log_.line(3, "No new updates.", 0, 0);
+        endRoad(RoadEnd::noUpdates, "the server offers nothing for this box");
         return;
     }
     view_.setColumnWidths(270, 80);
@@ -125,6 +153,8 @@ void WindowLogic::onSelectFirmware() {
     addAndSaveOptions(kOptionWorkerThread);
     if (static_cast<std::size_t>(selected) >= rows_.size()) {
         log_.line(1, "Selected file error", 0, 0);
+        endRoad(RoadEnd::catalogueFailed,
+                "row " + std::to_string(selected) + " of the catalogue holds no entry");
         return;
     }
     // The row's record goes when a folder is opened; keep what is needed.
@@ -157,23 +187,38 @@ void WindowLogic::onSelectFirmware() {
     }
     const bool container = isContainerName(entry.name);
     std::string downloaded;
+    std::optional<std::string> target;
     // The number the download's line is chosen by: a request's code, or the status block's.
     int code = 0;
+    std::string cause;  // why the download failed, where the exchange says more than its code
     if (container) {
         setFirmwareDialogBusy(true);
-        const server::RequestOutcome outcome =
-            server_.requestSimple(server::kRequestGetFile, downloaded, &sink, false);
+        // requestText: the same exchange as requestSimple, with the cause of a failure.
+        const server::RequestOutcome result =
+            server_.requestText(server::kRequestGetFile, downloaded, nullptr, &sink, false);
         // The server's status block in front of the bytes: a refusal or a short file is never programmed.
-        code = outcome.ok() ? base::code(server::takeDownloadedFile(downloaded)) : outcome.code();
+        code = result.ok() ? base::code(server::takeDownloadedFile(downloaded)) : result.code();
+        cause = result.cause;
     } else {
-        const auto target = view_.askSaveFile("", savedFileName(entry.name));
-        if (!target) return;
+        target = view_.askSaveFile("", savedFileName(entry.name));
+        if (!target) {
+            endRoad(RoadEnd::saveDeclined,
+                    "no file was chosen to save '" + cp1252ToUtf8(entry.name) + "' to");
+            return;
+        }
         setFirmwareDialogBusy(true);
-        code = server_.requestToFile(server::kRequestGetFile2, *target, &sink, false).code();
+        const server::RequestOutcome result =
+            server_.requestToFile(server::kRequestGetFile2, *target, &sink, false);
+        code = result.code();
+        cause = result.cause;
+        if (result.ok() && !result.savedAs.empty()) target = result.savedAs;
     }
     setFirmwareDialogBusy(false);
     if (code != 0) {
         log_.line(1, downloadOutcome(code), 0, 0);
+        endRoad(RoadEnd::downloadFailed, "downloading '" + cp1252ToUtf8(entry.name) + "' failed (" +
+                                             downloadOutcome(code) + " [" + std::to_string(code) + "])" +
+                                             (cause.empty() ? "" : ": " + cause));
         return;
     }
     log_.line(3, downloadOutcome(0), 0, 0);
@@ -182,15 +227,21 @@ void WindowLogic::onSelectFirmware() {
     view_.setProgressRange(0, 100);
     panels_.close(Control::firmwareDialog);
     view_.refresh();
-    if (container) {
-        const ContainerResult result = programContainer(downloaded);
-        if (result != ContainerResult::split) log_.line(1, "Error updating firmware", base::code(result), 0);
+    if (!container) {
+        endRoad(RoadEnd::downloaded, "'" + cp1252ToUtf8(entry.name) + "' was saved to " + *target, target);
+        return;
+    }
+    const ContainerResult result = programContainer(downloaded);
+    if (result != ContainerResult::split) {
+        log_.line(1, "Error updating firmware", base::code(result), 0);
+        endRoad(RoadEnd::programmingFailed, "'" + cp1252ToUtf8(entry.name) + "' " + containerRefusal(result));
     }
 }
 
 void WindowLogic::onCancelFirmwareDialog() {
     if (downloadRunning_) return;
     panels_.close(Control::firmwareDialog);
+    endRoad(RoadEnd::catalogueLeft, "the catalogue was closed without taking a file");
 }
 
 }  // namespace app

@@ -233,4 +233,14 @@ std::optional<std::string> ConsoleView::lastSavePath() {
     return lastSavePath_;
 }
 
+void ConsoleView::roadEnded(const RoadOutcome& outcome) {
+    std::lock_guard lock(mutex_);
+    roadEnds_.push_back(outcome);
+}
+
+std::vector<RoadOutcome> ConsoleView::roadEnds() {
+    std::lock_guard lock(mutex_);
+    return roadEnds_;
+}
+
 }  // namespace app

@@ -49,6 +49,7 @@ public:
                                                          const std::string& suggestedName) override;
     void refresh() override {}
     void processEvents() override {}
+    void roadEnded(const RoadOutcome& outcome) override;
 
     // What the terminal's user would have done in the window.
     void selectRow(int row);
@@ -57,7 +58,8 @@ public:
     bool isEnabled(Control control);                          // false until enabled
     [[nodiscard]] bool isVisible(Control control);
     std::vector<ListRow> rows();
-    std::vector<std::string> history();  // every log line ever written, clearing or not
+    std::vector<std::string> history();   // every log line ever written, clearing or not
+    std::vector<RoadOutcome> roadEnds();  // every end the window logic reported, in order
 
 private:
     void printLine(const std::string& line);  // with the mutex held
@@ -73,6 +75,7 @@ private:
     std::map<Control, std::vector<std::string>> items_;
     std::map<Control, int> selected_;
     std::vector<std::string> log_, history_;
+    std::vector<RoadOutcome> roadEnds_;
     std::vector<ListRow> rows_;
     int selectedRow_ = -1;
     std::optional<std::string> saveFolder_;

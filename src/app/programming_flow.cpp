@@ -34,20 +34,25 @@ bool writeFile(const std::string& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
-// The one line for a loaded image that must not be programmed, its cause at debug level. True: refused.
-// Reader errors keep the specified "Error reading firmware", with the reader's result as code when asked.
-bool refuseImage(Log& log, const bootloader::HexLoadReport& report, bool localFile, bool withCode) {
+// The one line for a loaded image that must not be programmed, its cause at debug level. Returns the cause
+// of a refusal; none: the image may be programmed. Reader errors keep the line "Error reading firmware",
+// with the reader's result as code when asked.
+std::optional<std::string> refuseImage(Log& log, const bootloader::HexLoadReport& report, bool localFile,
+                                       bool withCode) {
     const auto cause = bootloader::imageRefusal(report, localFile);
+    std::string refusal;
     if (report.outcome.code() != bootloader::HexResult::loaded) {
-        log.line(1, catalogue::getMessage(kMsgErrorReadingFirmware), withCode ? report.outcome.number() : 0,
-                 0);
+        const std::int32_t code = withCode ? report.outcome.number() : 0;
+        log.line(1, catalogue::getMessage(kMsgErrorReadingFirmware), code, 0);
+        refusal = "the image could not be read (result " + std::to_string(report.outcome.number()) + ")";
     } else if (const auto line = imageRefusalLine(report, localFile)) {
         log.line(1, *line, 0, 0);
+        refusal = *line;
     } else {
-        return false;
+        return std::nullopt;
     }
     if (cause) log.line(kCauseLogLevel, *cause, 0, 0);
-    return true;
+    return cause ? *cause : refusal;
 }
 
 // An image that programs although some of its data will not reach the box gets one warning line; the
@@ -59,13 +64,18 @@ void warnAboutLeftOut(Log& log, const bootloader::HexLoadReport& report) {
 }
 
 // A path that is not a regular readable file (a folder opens as an empty text) gets the line of a file
-// that cannot be opened. True: refused.
-bool refusePath(Log& log, const std::string& path) {
+// that cannot be opened. Returns the cause of a refusal; none: the file may be read.
+std::optional<std::string> refusePath(Log& log, const std::string& path) {
     const auto refusal = bootloader::imageFileRefusal(path);
-    if (!refusal) return false;
+    if (!refusal) return std::nullopt;
     log.line(1, catalogue::getMessage(kMsgErrorOpeningFile), 0, 0);
     log.line(kCauseLogLevel, path + ": " + *refusal, 0, 0);
-    return true;
+    return path + ": " + *refusal;
+}
+
+// The context of a failure of the image programmed into a target.
+std::string targetContext(int index) {
+    return "target " + std::to_string(index) + ": ";
 }
 
 }  // namespace
@@ -93,9 +103,15 @@ ContainerResult WindowLogic::programContainer(const std::string& text) {
     }
     // Every image of the container is checked before the first one is started: programming image A and then
     // refusing image B would leave the box half updated.
-    for (const auto* image : {&split.imageA, &split.imageB})
-        if (*image && refuseImage(log_, dryLoad(boot_.memoryMap(), **image), false, true))
+    for (int index : {0, 1}) {
+        const auto& image = index == 0 ? split.imageA : split.imageB;
+        if (!image) continue;
+        if (const auto refusal = refuseImage(log_, dryLoad(boot_.memoryMap(), *image), false, true)) {
+            endRoad(RoadEnd::programmingFailed,
+                    std::string(index == 0 ? "image A" : "image B") + " of the container: " + *refusal);
             return ContainerResult::split;
+        }
+    }
     const std::int32_t kind = split.kind();
     pendingImages_ = kind;
     containerKind_ = kind;
@@ -119,37 +135,48 @@ ProgramImageResult WindowLogic::programImageFile(int index, const std::string& p
         optionsUpdate(0, kOptionDual | kOptionFinishCommand);
     else
         optionsUpdate(kOptionDual, kOptionFinishCommand);
+    const auto fail = [&](ProgramImageResult result, const std::string& cause) {
+        endRoad(RoadEnd::programmingFailed, targetContext(index) + cause);
+        return result;
+    };
     if (path.empty()) {
         log_.line(1, catalogue::getMessage(kMsgErrorOpeningFile), 0, 0);
-        return ProgramImageResult::noPath;
+        return fail(ProgramImageResult::noPath, "no image file was given");
     }
-    if (refusePath(log_, path)) return ProgramImageResult::openFailed;
+    if (const auto refusal = refusePath(log_, path)) return fail(ProgramImageResult::openFailed, *refusal);
     bootloader::HexLoadReport loaded;
     {
         bootloader::FileLineReader reader(path);
         if (!reader.isOpen()) {
             log_.line(1, catalogue::getMessage(kMsgErrorOpeningFile), 0, 0);
-            return ProgramImageResult::openFailed;
+            return fail(ProgramImageResult::openFailed, path + ": cannot be opened");
         }
         if (boot_.selectTarget(index) != bootloader::AccessResult::ok) {
             log_.line(1, "Error: Firmware u[]", 0, 0);
-            return ProgramImageResult::targetRefused;
+            return fail(ProgramImageResult::targetRefused, "the bootloader refused the target while busy");
         }
         loaded = bootloader::loadHexImageWithReport(boot_, reader);
     }
-    if (refuseImage(log_, loaded, false, true))
-        return loaded.outcome.code() != bootloader::HexResult::loaded ? ProgramImageResult::hexFailed
-                                                                      : ProgramImageResult::refused;
+    if (const auto refusal = refuseImage(log_, loaded, false, true))
+        return fail(loaded.outcome.code() != bootloader::HexResult::loaded ? ProgramImageResult::hexFailed
+                                                                           : ProgramImageResult::refused,
+                    path + ": " + *refusal);
     warnAboutLeftOut(log_, loaded);
     eventsEnabled_ = true;
     if (boot_.selectTarget(index) != bootloader::AccessResult::ok) {
         log_.line(1, "Error: Firmware u[]", 0, 0);
-        return ProgramImageResult::targetRefusedAfterLoad;
+        return fail(ProgramImageResult::targetRefusedAfterLoad,
+                    "the bootloader refused the target while busy");
     }
-    // Run at once inside an end event, the nested programming's own fault counts as not started.
-    if (!boot_.startOperation(kOpProgram).ok()) {
+    // Run at once inside an end event, the nested programming's own fault counts as not started; its fault
+    // event has then reported the end already.
+    const unsigned endsBefore = endsReported_;
+    if (const bootloader::StartOutcome started = boot_.startOperation(kOpProgram); !started.ok()) {
         log_.line(1, catalogue::getMessage(kMsgErrorReadingFirmware), 0, 0);
-        return ProgramImageResult::notStarted;
+        if (endsReported_ != endsBefore) return ProgramImageResult::notStarted;
+        return fail(ProgramImageResult::notStarted, "the programming could not be started (result " +
+                                                        std::to_string(started.code()) +
+                                                        "): " + boxFaultCause());
     }
     view_.setVisible(Control::progressBar, true);
     return ProgramImageResult::started;
@@ -189,6 +216,7 @@ void WindowLogic::completeProgramming() {
     std::this_thread::sleep_for(settings_.afterProgramming);
     setConnected(false);
     log_.line(1, "Completed", 0, 0);
+    endRoad(RoadEnd::programmed, "the firmware was programmed and the box was reset");
 }
 
 std::vector<int> progressAnimationSteps(int from) {
@@ -216,26 +244,36 @@ void WindowLogic::onLoadFirmware() {
         log_.line(1, catalogue::getMessage(kMsgDeviceNotConnected), 0, 0);
         logBoxFailure();
         view_.setEnabled(Control::connectTimer, true);
+        const base::Status failure = boot_.lastFailure();
+        endRoad(RoadEnd::noBox, failure.ok() ? "the box is not connected" : failure.cause());
         return;
     }
     const auto chosen = view_.askOpenFile("Hex files (*.hex)|*.hex|All files (*.*)|*.*");
     if (!chosen) return;
     if (chosen->empty()) {
         log_.line(1, catalogue::getMessage(kMsgErrorOpeningFile), 0, 0);
+        endRoad(RoadEnd::programmingFailed, "no image file was given");
         return;
     }
-    if (refusePath(log_, *chosen)) return;
+    if (const auto refusal = refusePath(log_, *chosen)) {
+        endRoad(RoadEnd::programmingFailed, *refusal);
+        return;
+    }
     bootloader::HexLoadReport loaded;
     {
         bootloader::FileLineReader reader(*chosen);
         if (!reader.isOpen()) {
             log_.line(1, catalogue::getMessage(kMsgErrorOpeningFile), 0, 0);
+            endRoad(RoadEnd::programmingFailed, *chosen + ": cannot be opened");
             return;
         }
         (void)boot_.selectTarget(0);  // the box is not busy (checked above)
         loaded = bootloader::loadHexImageWithReport(boot_, reader);
     }
-    if (refuseImage(log_, loaded, true, false)) return;
+    if (const auto refusal = refuseImage(log_, loaded, true, false)) {
+        endRoad(RoadEnd::programmingFailed, *chosen + ": " + *refusal);
+        return;
+    }
     warnAboutLeftOut(log_, loaded);
     eventsEnabled_ = true;
     (void)boot_.selectTarget(0);

@@ -8,6 +8,7 @@
 #include "app/log.h"
 #include "app/window_logic.h"
 #include "arvex/config.h"
+#include "base/result.h"
 #include "bootloader/session.h"
 #include "catalogue/messages.h"
 #include "catalogue/products.h"
@@ -199,7 +200,20 @@ void WindowLogic::readIdentity() {
         view_.setEnabled(Control::connectTimer, true);
         log_.line(1, catalogue::getMessage(kMsgDeviceNotConnected), 0, 0);
         logBoxFailure();
+        const base::Status failure = boot_.lastFailure();
+        endRoad(RoadEnd::noBox, failure.ok() ? "the box is not connected" : failure.cause());
     }
+}
+
+void WindowLogic::endRoad(RoadEnd end, std::string cause, std::optional<std::string> savedFile) {
+    ++endsReported_;
+    view_.roadEnded(RoadOutcome{end, std::move(cause), std::move(savedFile)});
+}
+
+std::string WindowLogic::boxFaultCause() {
+    if (const base::Status failure = boot_.lastFailure(); !failure.ok()) return failure.cause();
+    std::lock_guard lock(eventErrorMutex_);
+    return lastEventError_.empty() ? "the box reported a fault" : lastEventError_;
 }
 
 void WindowLogic::logBoxFailure() {
@@ -231,11 +245,17 @@ void WindowLogic::onBootLoaderEvent(std::int32_t kind, std::int32_t code, std::i
     if (kind == kEventError) {
         log_.line(1, "Error (" + std::to_string(static_cast<std::uint32_t>(code)) + "): " + text, 0,
                   log_.depth());
+        std::lock_guard lock(eventErrorMutex_);
+        lastEventError_ = "error " + std::to_string(static_cast<std::uint32_t>(code)) + ": " + text;
         return;
     }
     if (kind != kEventOperation) return;
     switch (code) {
         case kEventStarts:
+            if (operation == kOpReadIdentity || operation == kOpProgram) {
+                std::lock_guard lock(eventErrorMutex_);
+                lastEventError_.clear();
+            }
             if (operation != kOpReadIdentity) failureToKeep_ = false;
             if (operation == kOpProgram) panels_.show(Control::updatingDialog, Control::mainPanel);
             break;
@@ -257,6 +277,11 @@ void WindowLogic::onBootLoaderEvent(std::int32_t kind, std::int32_t code, std::i
             }
             // The disconnect that usually follows clears the log: this line is all the operator has.
             failureToKeep_ = true;
+            if (operation == kOpProgram)
+                endRoad(RoadEnd::programmingFailed, "the box failed while programming: " + boxFaultCause());
+            else if (operation == kOpReadIdentity)
+                endRoad(RoadEnd::identityFailed,
+                        "the box failed while its identity was read: " + boxFaultCause());
             break;
         }
         default:

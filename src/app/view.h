@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/road_outcome.h"
+
 namespace app {
 
 struct Rgb {
@@ -127,6 +129,11 @@ public:
 
     // Pop up a menu (operatorPopup) at the cursor. UI thread only.
     virtual void popupMenu(Control /*menu*/) {}
+
+    // A road the window logic walks has ended (see road_outcome.h); called once per end, from the thread
+    // that ended it, after the log lines and panels that show the end to the operator. The window shows
+    // its ends through those; a driver of the road (arvex-cli, a test) keeps the value and decides by it.
+    virtual void roadEnded(const RoadOutcome& /*outcome*/) {}
 };
 
 }  // namespace app

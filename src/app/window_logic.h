@@ -13,12 +13,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/firmware_container.h"
 #include "app/message_index.h"
+#include "app/road_outcome.h"
 #include "app/shell_events.h"
 #include "app/view.h"
 #include "server/server_client.h"
@@ -172,6 +174,10 @@ private:
     bool followDevice();  // whether the box is present; the connect timer only follows it
     // Writes at debug level why the box could not be reached, when the session knows.
     void logBoxFailure();
+    // Tells the view how a road ended; called once per end, after the lines that show it.
+    void endRoad(RoadEnd end, std::string cause, std::optional<std::string> savedFile = std::nullopt);
+    // Why the box's operation failed: its session's last failure, else the last error it reported.
+    [[nodiscard]] std::string boxFaultCause();
 
     View& view_;
     bootloader::BootLoader& boot_;
@@ -190,6 +196,9 @@ private:
     std::atomic<int> lampPhase_{0};     // the busy lamp's tag
     std::atomic<int> progressPosition_{0};
     std::atomic<bool> failureToKeep_{false};
+    std::atomic<unsigned> endsReported_{0};  // how many road ends endRoad has reported
+    std::mutex eventErrorMutex_;
+    std::string lastEventError_;  // the box's last error event during the running operation
 
     // UI thread only.
     bool operatorButtonShown_ = false;

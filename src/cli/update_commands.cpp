@@ -115,7 +115,7 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
         if (logic.operationRunning()) progress.update(window->bootLoader().getProgress());
     };
     std::fflush(stdout);
-    const RoadOutcome outcome = walkUpdateRoad(view, *window, road, [&](const std::string& text) {
+    const RoadResult outcome = walkUpdateRoad(view, *window, road, [&](const std::string& text) {
         if (!options.quiet) std::printf("%s\n", base::printable(text).c_str());
     });
     return say(options, outcome.text, static_cast<ExitCode>(outcome.exitCode));

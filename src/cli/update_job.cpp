@@ -89,7 +89,7 @@ BoxOutcome updateBox(const std::shared_ptr<hid::Backend>& backend, const std::st
     road.fileId = request.fileId;
     road.waitSeconds = request.waitSeconds;
     road.serialKnown = [&](const std::string& serial) { reporter.serial(serial); };
-    const RoadOutcome outcome = walkUpdateRoad(view, *window, road, note);
+    const RoadResult outcome = walkUpdateRoad(view, *window, road, note);
     return BoxOutcome{outcome.exitCode, outcome.text, outcome.programmed};
 }
 

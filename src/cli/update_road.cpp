@@ -73,61 +73,103 @@ bool loggedIn(app::WindowLogic& logic) {
     return !logic.operationRunning() && logic.deviceConnected() && !logic.loginPending();
 }
 
-constexpr int kNoBoxWithinTheWait = 5;
+constexpr int kNotRegistered = 3;
+constexpr int kBlocked = 4;
+constexpr int kNoBox = 5;
 
-RoadOutcome stopped(std::string text, int code = 1, bool programmed = false) {
-    return RoadOutcome{code, std::move(text), programmed};
+RoadResult stopped(std::string text, int code = 1, bool programmed = false) {
+    return RoadResult{code, std::move(text), programmed};
 }
 
-// After a login the road goes on only with Update enabled.
-std::optional<RoadOutcome> loginRefusal(app::ConsoleView& view, app::WindowLogic& logic, bool programmed) {
-    if (view.isEnabled(app::Control::updateButton)) return std::nullopt;
-    if (view.isVisible(app::Control::registrationDialog))
-        return stopped("the server does not know this box: register it first (arvex-cli register)", 3,
-                       programmed);
-    if (logic.serverClient().session.blacklisted)
-        return stopped("the server has blocked this box", 4, programmed);
-    return stopped("the login failed", 1, programmed);
-}
-
-// The log's error lines written since line `from` of the history, joined: the cause of a failure.
-std::string errorsSince(app::ConsoleView& view, std::size_t from) {
-    const auto history = view.history();
-    std::string cause;
-    for (std::size_t line = from; line < history.size(); ++line) {
-        if (history[line].find("Error") == std::string::npos) continue;
-        if (!cause.empty()) cause += "; ";
-        cause += app::cp1252ToUtf8(history[line]);
+// The ends the window logic reported from index `from` on: where a step of the road looks for its own.
+class EndsSince {
+public:
+    explicit EndsSince(app::ConsoleView& view) : view_(view), from_(view.roadEnds().size()) {}
+    // The ends after the first one of this step.
+    [[nodiscard]] EndsSince afterFirst() const { return EndsSince(view_, from_ + 1); }
+    // The first end reported since this step began; none while the step goes on.
+    [[nodiscard]] std::optional<app::RoadOutcome> first() const {
+        const auto ends = view_.roadEnds();
+        if (from_ < ends.size()) return ends[from_];
+        return std::nullopt;
     }
-    return cause.empty() ? "no cause was logged" : cause;
+
+private:
+    EndsSince(app::ConsoleView& view, std::size_t from) : view_(view), from_(from) {}
+
+    app::ConsoleView& view_;
+    std::size_t from_;
+};
+
+// The exit code and sentence of an end that stops the road.
+RoadResult stoppedBy(const app::RoadOutcome& outcome, bool programmed) {
+    using app::RoadEnd;
+    switch (outcome.end) {
+        case RoadEnd::notRegistered:
+            return stopped("the server does not know this box: register it first (arvex-cli register)",
+                           kNotRegistered, programmed);
+        case RoadEnd::blocked:
+            return stopped("the server has blocked this box", kBlocked, programmed);
+        case RoadEnd::noBox:
+            return stopped("no box to reach: " + outcome.cause, kNoBox, programmed);
+        case RoadEnd::loginFailed:
+            return stopped("the login failed: " + outcome.cause, 1, programmed);
+        case RoadEnd::programmingFailed:
+            return stopped("programming failed: " + outcome.cause, 1, programmed);
+        case RoadEnd::downloadFailed:
+            return stopped("the download failed: " + outcome.cause, 1, programmed);
+        case RoadEnd::saveDeclined:
+            return stopped("nothing was saved: " + outcome.cause, 1, programmed);
+        case RoadEnd::noUpdates:
+            return stopped("the server offers nothing for this box", 1, programmed);
+        default:
+            return stopped(outcome.cause, outcome.succeeded() ? 0 : 1, programmed);
+    }
+}
+
+// Waits for the identity read and the login after a connection, or for an end reported meanwhile (a
+// refused login, a failed read). False: neither came within the step's time.
+bool waitForLogin(TimerDriver& timers, const EndsSince& ends, app::WindowLogic& logic) {
+    return timers.runUntil([&] { return loggedIn(logic) || ends.first().has_value(); });
+}
+
+// What stops the road after the wait for the login: the time, or the end reported meanwhile.
+std::optional<RoadResult> loginRefusal(bool settled, const EndsSince& ends, bool programmed) {
+    if (!settled)
+        return stopped(programmed ? "the box did not come back" : "the identity read and login did not end",
+                       1, programmed);
+    if (const auto end = ends.first()) return stoppedBy(*end, programmed);
+    return std::nullopt;
 }
 
 }  // namespace
 
-RoadOutcome walkUpdateRoad(app::ConsoleView& view, app::UpdaterWindow& window, RoadRequest request,
-                           const RoadNote& note) {
+RoadResult walkUpdateRoad(app::ConsoleView& view, app::UpdaterWindow& window, RoadRequest request,
+                          const RoadNote& note) {
     app::WindowLogic& logic = window.logic();
     TimerDriver timers(logic, request.tick);
     if (!waitForBox(window.bootLoader(), request.waitSeconds, request.waitMessages))
         return stopped(
             "no box found within " + std::to_string(request.waitSeconds) + " s (see arvex-cli devices)",
-            kNoBoxWithinTheWait);
-    if (!timers.runUntil([&] { return logic.deviceConnected(); }))
+            kNoBox);
+    const EndsSince connecting(view);
+    if (!timers.runUntil([&] { return logic.deviceConnected() || connecting.first().has_value(); }))
         return stopped("the box went away before it was connected");
-    if (request.connected) request.connected();
-    const auto identifiedAndLoggedIn = [&] { return loggedIn(logic); };
-    if (!timers.runUntil(identifiedAndLoggedIn)) return stopped("the identity read and login did not end");
+    if (logic.deviceConnected() && request.connected) request.connected();
+    const bool settled = waitForLogin(timers, connecting, logic);
+    // Known once the identity was read, whether or not the server then refused the box.
     if (const std::string& serial = logic.serverClient().device.serial;
-        request.serialKnown && !serial.empty())
+        settled && request.serialKnown && !serial.empty())
         request.serialKnown(serial);
-    if (auto refusal = loginRefusal(view, logic, false)) return *refusal;
+    if (auto refusal = loginRefusal(settled, connecting, false)) return *refusal;
 
     // The catalogue: open folders until a container (or the given entry) is on screen, then take it.
+    std::optional<EndsSince> ends(std::in_place, view);
     logic.onUpdate();
     std::vector<std::string> visited;
     std::optional<std::string> chosenName;
-    std::size_t actionFrom = 0;  // the first history line of the chosen file's download
     for (int step = 0; step < 16 && !chosenName; ++step) {
+        if (const auto end = ends->first()) return stoppedBy(*end, false);
         if (!view.isVisible(app::Control::firmwareDialog) || logic.firmwareRowCount() == 0)
             return stopped("the server offers nothing for this box");
         const auto row = chooseRow(logic, request.fileId, visited);
@@ -140,34 +182,26 @@ RoadOutcome walkUpdateRoad(app::ConsoleView& view, app::UpdaterWindow& window, R
         }
         view.selectRow(*row);
         logic.onFirmwareSelectionChange(true);
-        actionFrom = view.history().size();
+        ends.emplace(view);
         logic.onSelectFirmware();
-        if (chosenName && view.isVisible(app::Control::firmwareDialog))
-            return stopped("the download failed: " + errorsSince(view, actionFrom));
     }
     if (!chosenName) return stopped("no firmware found in the catalogue");
-    if (!app::isContainerName(*chosenName)) {
-        const auto path = view.lastSavePath();
+    // The download, and for a container the programming, the final commands and the disconnect on the
+    // worker: the road goes on once the window logic has reported how they ended.
+    if (!timers.runUntil([&] { return ends->first().has_value() || !logic.operationRunning(); }))
+        return stopped("programming did not end");
+    const auto end = ends->first();
+    if (!end) return stopped("programming ended without an outcome");
+    if (end->end == app::RoadEnd::downloaded)
         return stopped("'" + app::cp1252ToUtf8(*chosenName) +
                            "' is not a firmware container: nothing was programmed; saved to " +
-                           path.value_or("?"),
+                           end->savedFile.value_or("?"),
                        0);
-    }
-
-    // Programming, the final commands and the disconnect all run on the worker; once it has ended the log
-    // tells how it went, failures at once.
-    if (!timers.runUntil([&] { return !logic.operationRunning(); }))
-        return stopped("programming did not end");
-    const auto history = view.history();
-    const auto said = [&](const char* line) {
-        return std::find(history.begin() + static_cast<std::ptrdiff_t>(actionFrom), history.end(), line) !=
-               history.end();
-    };
-    if (!said("Firmware has been updated successfully") || !said("Completed"))
-        return stopped("programming failed: " + errorsSince(view, actionFrom));
-    if (!timers.runUntil(identifiedAndLoggedIn)) return stopped("the box did not come back", 1, true);
-    if (auto refusal = loginRefusal(view, logic, true)) return *refusal;
-    return RoadOutcome{0, "done: the box was updated and logged in again", true};
+    if (end->end != app::RoadEnd::programmed) return stoppedBy(*end, false);
+    const EndsSince afterProgramming = ends->afterFirst();
+    if (auto refusal = loginRefusal(waitForLogin(timers, afterProgramming, logic), afterProgramming, true))
+        return *refusal;
+    return RoadResult{0, "done: the box was updated and logged in again", true};
 }
 
 }  // namespace cli

@@ -22,9 +22,11 @@ struct RoadRequest {
     std::function<void()> tick;  // after every status tick (the --json reports of the log and progress)
 };
 
-struct RoadOutcome {
+// How the walk ended for the terminal: decided by the ends the window logic reported (app::RoadOutcome),
+// never by the log's text.
+struct RoadResult {
     int exitCode = 1;
-    std::string text;         // "done: ...", or what stopped the road
+    std::string text;         // "done: ...", or what stopped the road with its cause
     bool programmed = false;  // the box was programmed, so it was reset and left the bus
 };
 
@@ -32,8 +34,8 @@ struct RoadOutcome {
 using RoadNote = std::function<void(const std::string& text)>;
 
 // Walks the road on the window's box. The create handler must already have run. Exit codes as `update`:
-// 0 done, 1 failed, 3 not registered, 4 blocked, 5 no box within the wait.
-[[nodiscard]] RoadOutcome walkUpdateRoad(app::ConsoleView& view, app::UpdaterWindow& window,
-                                         RoadRequest request, const RoadNote& note);
+// 0 done, 1 failed, 3 not registered, 4 blocked, 5 no box within the wait (or no box to reach).
+[[nodiscard]] RoadResult walkUpdateRoad(app::ConsoleView& view, app::UpdaterWindow& window,
+                                        RoadRequest request, const RoadNote& note);
 
 }  // namespace cli

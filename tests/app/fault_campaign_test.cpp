@@ -179,8 +179,18 @@ protected:
 TEST_P(FaultCampaign, EndsCleanlyAndASecondRoadProgramsTheBox) {
     const Fault& fault = GetParam();
     view.clearCalls();
+    const std::size_t endsBefore = view.roadEnds().size();
     walk(&fault);
     EXPECT_TRUE(logged(fault.line)) << ::testing::PrintToString(view.logLines());
+    // One end, of the kind the fault makes, with a cause.
+    const RoadEnd expectedEnd = fault.programmedBeforeFault   ? RoadEnd::programmed
+                                : fault.point == Point::kList ? RoadEnd::catalogueFailed
+                                : fault.box                   ? RoadEnd::programmingFailed
+                                                              : RoadEnd::downloadFailed;
+    const auto ends = view.roadEnds();
+    ASSERT_EQ(ends.size(), endsBefore + 1);
+    EXPECT_EQ(roadEndName(ends.back().end), std::string(roadEndName(expectedEnd))) << ends.back().cause;
+    EXPECT_FALSE(ends.back().cause.empty());
     const long success = lastIndexOf("Firmware has been updated successfully");
     if (fault.programmedBeforeFault)
         EXPECT_LT(success, lastIndexOf(fault.line)) << "no success line after the failure";

@@ -155,6 +155,11 @@ public:
         std::lock_guard lock(mutex_);
         record(std::string("popupMenu(") + controlName(menu) + ")");
     }
+    // Kept apart from the calls: the sequences the tests compare stay those of the window's own changes.
+    void roadEnded(const RoadOutcome& outcome) override {
+        std::lock_guard lock(mutex_);
+        ends_.push_back(outcome);
+    }
 
     // --- for the test
     // What the next file dialogs answer, in order; an empty optional is a cancel (also when none is queued).
@@ -209,6 +214,11 @@ public:
         std::lock_guard lock(mutex_);
         return progress_;
     }
+    // The ends of roads the logic reported, in order.
+    std::vector<RoadOutcome> roadEnds() const {
+        std::lock_guard lock(mutex_);
+        return ends_;
+    }
 
 private:
     static const char* flag(bool value) { return value ? "true" : "false"; }
@@ -242,6 +252,7 @@ private:
     std::pair<int, int> progressRange_{0, 100};
     std::deque<std::optional<std::string>> openAnswers_, saveAnswers_;
     std::function<void()> onProcessEvents_;
+    std::vector<RoadOutcome> ends_;
 };
 
 }  // namespace app::testing
