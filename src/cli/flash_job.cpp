@@ -32,6 +32,8 @@ int runOperation(BootLoader& session, int operation, const char* phase, BoxRepor
         if (reporter != nullptr) reporter->progress(phase, session.getProgress());
         std::this_thread::sleep_for(kProgressEvery);
     }
+    // Where the operation ended, also when it ended before the first look: every phase shows its end.
+    if (reporter != nullptr) reporter->progress(phase, session.getProgress());
     return session.lastResult;
 }
 
