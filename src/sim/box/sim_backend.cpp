@@ -72,6 +72,11 @@ bool SimBackend::presentLocked(const Box& box, Clock::time_point now) const {
     return box.plugged && now >= box.offBusUntil;
 }
 
+int SimBackend::enumerations() const {
+    std::lock_guard lock(mutex_);
+    return enumerations_;
+}
+
 bool SimBackend::isPresent(std::size_t box) const {
     std::lock_guard lock(mutex_);
     return presentLocked(boxes_.at(box), Clock::now());
@@ -79,6 +84,7 @@ bool SimBackend::isPresent(std::size_t box) const {
 
 std::vector<hid::DeviceInterface> SimBackend::enumerate() {
     std::lock_guard lock(mutex_);
+    ++enumerations_;
     std::vector<hid::DeviceInterface> present;
     const auto now = Clock::now();
     for (std::size_t i = 0; i < boxes_.size(); ++i)
