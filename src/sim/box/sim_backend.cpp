@@ -77,6 +77,11 @@ int SimBackend::enumerations() const {
     return enumerations_;
 }
 
+int SimBackend::expiredReads() const {
+    std::lock_guard lock(mutex_);
+    return expiredReads_;
+}
+
 bool SimBackend::isPresent(std::size_t box) const {
     std::lock_guard lock(mutex_);
     return presentLocked(boxes_.at(box), Clock::now());
@@ -161,7 +166,10 @@ hid::ReadStatus SimBackend::read(hid::Handle handle, hid::Report& report, int ti
             open.answers.pop_front();
             return hid::ReadStatus::ok;
         }
-        if (now >= deadline) return hid::ReadStatus::timeout;
+        if (now >= deadline) {
+            if (timeoutMs > 0) ++expiredReads_;
+            return hid::ReadStatus::timeout;
+        }
         auto wake = deadline;
         if (!open.answers.empty()) wake = std::min(wake, open.answers.front().readyAt);
         answered_.wait_until(lock, wake);
