@@ -33,6 +33,8 @@ int runOperation(BootLoader& session, int operation, const char* phase, BoxRepor
         if (reporter != nullptr) reporter->progress(phase, session.getProgress());
         std::this_thread::sleep_for(kProgressEvery);
     }
+    if (reporter != nullptr)
+        reporter->progress(phase, session.getProgress());  // also when quicker than a look
     return session.lastResult;
 }
 
