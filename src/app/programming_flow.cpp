@@ -35,7 +35,7 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 }
 
 // The one line for a loaded image that must not be programmed, its cause at debug level. True: refused.
-// Reader errors keep the window's "Error reading firmware", with the reader's result as code when asked.
+// Reader errors keep the specified "Error reading firmware", with the reader's result as code when asked.
 bool refuseImage(Log& log, const bootloader::HexLoadReport& report, bool localFile, bool withCode) {
     const auto cause = bootloader::imageRefusal(report, localFile);
     if (report.code != bootloader::HexResult::loaded) {
