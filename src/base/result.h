@@ -1,6 +1,6 @@
 // Results that carry their cause: a sentence a person can act on ("cannot connect to 127.0.0.1:1: connection
-// refused", "line 214: checksum 3A, expected 7F"). Seams return these; callers that show specified texts and
-// codes keep showing them and log the cause at debug level.
+// refused", "line 214: checksum 3A, expected 7F"). Seams return these; callers that show the window's texts
+// and codes keep showing them and log the cause at debug level.
 #pragma once
 
 #include <optional>

@@ -9,7 +9,7 @@ std::string buildWelcomeBanner() {
     const std::string rule(34, '-');
     const std::string lines[] = {
         rule,
-        " Welcome to ONLINE UPDATER v1.2.7",
+        std::string(" Welcome to ONLINE UPDATER v") + arvex::config::kProgramVersion,
         rule,
         "",
         "Use this software for update/repair your ARVEX products.",

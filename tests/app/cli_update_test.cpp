@@ -2,13 +2,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/server/sample_catalogue.h"
@@ -134,10 +132,9 @@ TEST(CliUpdate, AFailedProgrammingEndsAtOnceWithItsCause) {
     sim::SupportServer server(options);
     ASSERT_TRUE(server.start(0));
 
-    const auto started = std::chrono::steady_clock::now();
     const CliRun run = runCli("--simulate --server 127.0.0.1:" + std::to_string(server.port()) + " update");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_FALSE(has(run, "did not end")) << "ended by its cause, not by a step's time limit\n" << run.output;
     EXPECT_TRUE(has(run, "programming failed: ")) << run.output;
     EXPECT_TRUE(has(run, "Error reading firmware [32]")) << run.output;
     EXPECT_FALSE(has(run, "[dialog: updating firmware]")) << run.output;
@@ -147,10 +144,11 @@ TEST(CliUpdate, AFailedProgrammingEndsAtOnceWithItsCause) {
 TEST(CliUpdate, SignalsRemoveTheTemporaryFolders) {
     for (const int signal : {SIGINT, SIGTERM}) {
         testsupport::TempDir temp;
-        const pid_t child = testsupport::spawnCli({"--simulate=unplugged", "--wait", "0", "update"},
-                                                  {{"TMPDIR", temp.path()}});
-        ASSERT_GE(child, 0);
+        testsupport::WatchedCli child({"--simulate=unplugged", "--wait", "0", "update"},
+                                      {{"TMPDIR", temp.path()}});
+        ASSERT_GE(child.pid(), 0);
         // It waits for the box for ever once the window logic and the stand-in server are set up.
+        ASSERT_TRUE(child.waitForOutput("waiting for an Arvex box")) << child.said();
         const auto entries = [&] {
             std::size_t count = 0;
             for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path())) {
@@ -159,12 +157,8 @@ TEST(CliUpdate, SignalsRemoveTheTemporaryFolders) {
             }
             return count;
         };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (entries() < 3 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_GE(entries(), 3u) << "the run's folder, its image folder and the catalogue";
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(testsupport::interruptAndWait(child, signal), 130) << "signal " << signal;
+        EXPECT_EQ(testsupport::interruptAndWait(child.pid(), signal), 130) << "signal " << signal;
         EXPECT_EQ(entries(), 0u) << "signal " << signal;
     }
 }

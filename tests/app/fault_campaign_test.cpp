@@ -1,7 +1,7 @@
 // The fault campaign: the whole update road of the window logic (list, download, program both targets of
 // an AK03, the final commands) against the simulated box and the stand-in server, with one fault per case.
-// Each road ends with its specified line, no success line and the panel closed; a second road without the
-// fault then programs the box completely.
+// Each road ends with the line the window shows for it, no success line and the panel closed; a second road
+// without the fault then programs the box completely.
 #include <gtest/gtest.h>
 
 #include <functional>

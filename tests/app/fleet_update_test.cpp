@@ -109,7 +109,10 @@ TEST(UpdateWaitNew, UpdatesEachBoxAsItArrivesAndOnlyOnce) {
     EXPECT_TRUE(watcher.waitForRows(1));
     fleet.bus->plug(1);
     EXPECT_TRUE(watcher.waitForRows(2));
-    std::this_thread::sleep_for(1500ms);  // more than a reset's time off the bus and several looks at it
+    // Both boxes back on the bus after their resets, then several more looks at it by the watch.
+    EXPECT_TRUE(testsupport::waitFor([&] { return fleet.bus->isPresent(0) && fleet.bus->isPresent(1); }));
+    const int looks = fleet.bus->enumerations();
+    EXPECT_TRUE(testsupport::waitFor([&] { return fleet.bus->enumerations() >= looks + 5; }));
     const int code = watcher.stop();
     const std::string text = fleet.text();
     EXPECT_EQ(code, 0) << text;

@@ -1,7 +1,6 @@
 // The identity read against the simulated box and the decoding of the information blocks.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -294,10 +293,9 @@ TEST_F(IdentityRead, RefusedRegionsAreNotRead) {
         ASSERT_EQ(session->connect(), ConnectResult::done);
         EXPECT_TRUE(session->memoryMap().images[0].empty());
         box->clearHostFrames();
-        const auto began = std::chrono::steady_clock::now();
         EXPECT_EQ(session->startOperation(kOpReadIdentity).code(), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
         EXPECT_EQ(box->counts(0).readMemory, 0) << std::hex << c.start;
+        EXPECT_TRUE(box->hostFrames().empty()) << "nothing is asked of the box, so nothing is waited for";
     }
 }
 

@@ -98,12 +98,12 @@ TEST_F(Session, AccessorsRefuseWhileTheWorkerRuns) {
         std::unique_lock lock(m);
         started = true;
         cv.notify_all();
-        cv.wait_for(lock, std::chrono::seconds(5), [&] { return release; });
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return release; });  // held until the checks end
     };
     ASSERT_EQ(session->startOperation(kOpNothing).start, StartResult::started);
     {
         std::unique_lock lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return started; }));
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return started; }));
     }
     box->unplug();
     BootLoaderField field;

@@ -54,8 +54,8 @@ protected:
         return events;
     }
 
-    // Waits (bounded) for the worker of the last operation to end.
-    bool waitForWorker(int limitMs = 3000) {
+    // Waits for the worker of the last operation to end; the bound only stops a hung worker.
+    bool waitForWorker(int limitMs = 60000) {
         for (int waited = 0; waited < limitMs; waited += 2) {
             if (!session->isWorkerRunning()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -151,12 +151,17 @@ TEST_F(Transfer, LostAnswersEndTheReadAfterTwoWindows) {
     for (const int lost : {1, 3, 12}) {
         startWith(56, 3, 0x2000, 56 * 20);
         box->dropNthAnswer(lost);
+        const int expiredBefore = box->expiredReads();
         const auto began = Clock::now();
         EXPECT_EQ(readRegion0(0x2000), ReadMemoryResult::timedOut) << lost;
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
         EXPECT_GE(elapsed, window) << lost;
-        EXPECT_LE(elapsed, 2 * window + 500) << lost;
+        // At most the rest of the first window and the whole second one were waited out (one when the
+        // first had already passed before the wait began).
+        const int waitsRunOut = box->expiredReads() - expiredBefore;
+        EXPECT_GE(waitsRunOut, 1) << lost;
+        EXPECT_LE(waitsRunOut, 2) << lost;
         EXPECT_EQ(box->hostFrames().size(), 20u) << "every address requested once";
     }
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -87,21 +88,36 @@ protected:
         }
     }
 
-    // Starts the operations on both workers and waits for both; true when both ran at one moment.
+    // Starts the operations on both workers and waits for both; true when both ran at one moment: each
+    // worker is held at its start event until the other has posted its own, so both then do their work
+    // side by side however the threads are scheduled.
     bool runTogether(int first, int second) {
+        std::mutex mutex;
+        std::condition_variable bothStarted;
+        int started = 0;
+        bool together = true;
+        for (auto& box : boxes)
+            box->onEvent = [&](std::int32_t kind, std::int32_t code, std::int32_t) {
+                if (kind != kEventOperation || code != kEventStarts) return;
+                std::unique_lock lock(mutex);
+                ++started;
+                bothStarted.notify_all();
+                if (!bothStarted.wait_for(lock, std::chrono::seconds(60), [&] { return started == 2; }))
+                    together = false;
+            };
         EXPECT_EQ(boxes[0]->session.startOperation(first).start, StartResult::started);
         EXPECT_EQ(boxes[1]->session.startOperation(second).start, StartResult::started);
-        return waitForBoth();
+        waitForBoth();
+        for (auto& box : boxes) box->onEvent = nullptr;
+        return together && started == 2;
     }
 
-    // Waits for both workers to end; true when both ran at one moment.
-    bool waitForBoth() {
-        bool overlapped = false;
+    // Waits for both workers to end.
+    void waitForBoth() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
             const bool a = boxes[0]->session.isWorkerRunning();
             const bool b = boxes[1]->session.isWorkerRunning();
-            overlapped = overlapped || (a && b);
             if (!a && !b) break;
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "the workers did not end";
@@ -109,7 +125,6 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return overlapped;
     }
 
     std::shared_ptr<sim::SimBackend> backend;
@@ -178,15 +193,26 @@ TEST_F(TwoBoxes, ACallbackOfOneSessionSeesTheOtherSessionBusy) {
     BootLoader& other = boxes[1]->session;
     std::atomic<int> seenBusy{-1};
     std::atomic<int> startResult{-1};
+    // The other box's worker is held at its start until the first box's callback has looked at it.
+    std::mutex mutex;
+    std::condition_variable lookedAt;
+    bool looked = false;
+    boxes[1]->onEvent = [&](std::int32_t kind, std::int32_t code, std::int32_t) {
+        if (kind != kEventOperation || code != kEventStarts) return;
+        std::unique_lock lock(mutex);
+        lookedAt.wait_for(lock, std::chrono::seconds(60), [&] { return looked; });
+    };
     boxes[0]->onEvent = [&](std::int32_t kind, std::int32_t code, std::int32_t) {
         if (kind != kEventOperation || code != kEventStarts) return;
         seenBusy = other.isBusy() ? 1 : 0;
         startResult = other.startOperation(kOpQuery).code();
+        std::lock_guard lock(mutex);
+        looked = true;
+        lookedAt.notify_all();
     };
-    backend->setPaced(true);  // the other box's identity read lasts some hundred milliseconds
     ASSERT_EQ(other.startOperation(kOpReadIdentity).start, StartResult::started);
     ASSERT_EQ(boxes[0]->session.startOperation(kOpQuery).start, StartResult::started);
-    EXPECT_TRUE(waitForBoth());
+    waitForBoth();
     EXPECT_EQ(seenBusy, 1);
     EXPECT_EQ(startResult, base::code(StartResult::notPresentOrBusy));
     EXPECT_EQ(other.readStatus, IdentityReadStatus::done);

@@ -133,15 +133,18 @@ TEST_F(RawDownloadTest, RepliesThatAreRefused) {
     }
 }
 
+// The whole file arrives and the server then holds the connection (for keepOpenMs, far longer than the body
+// time-out): a read failure shows that the body time-out ended the wait, since the server's close would
+// have ended it with the file complete.
 TEST_F(RawDownloadTest, KeptOpenConnectionWaitsForTheBodyTimeOut) {
     sim::ServerFaults faults;
     faults.keepOpen = true;
     standIn->setFaults(faults);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(download(folder / "out.bin"), RawDownloadResult::readFailed);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(client.rawDownload.bodyTimeoutMs));
-    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(client.rawDownload.bodyTimeoutMs))
+        << "never before the body time-out";
 }
 
 TEST_F(RawDownloadTest, HeadLimitIsTwoThousandFortyEightCharacters) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <stdexcept>
 
 #include "sim/server/sample_catalogue.h"
@@ -320,19 +319,22 @@ TEST_F(TransportTest, LibraryPathSendsTheUserAgentOfTheRawPath) {
               std::string::npos);
 }
 
-// A slow server that keeps sending is waited for, however long the whole answer takes.
+// A slow server that keeps sending is waited for, however long the whole answer takes: each pause is a
+// thirtieth of the stall detector's time, and the pauses together last longer than it.
 TEST_F(TransportTest, SlowButSteadyAnswersAreWaitedFor) {
     client.transport.stallTimeoutMs = 1000;
     sim::ServerFaults faults;
-    faults.trickleMs = 250;
-    faults.trickleBytes = 24;  // a sealed login answer of about 130 bytes: five pauses or more
+    faults.trickleMs = 30;
+    faults.trickleBytes = 2;
     standIn->setFaults(faults);
-    const auto start = std::chrono::steady_clock::now();
     std::string answer;
     ASSERT_EQ(client.requestSimple(kRequestAuth, answer, nullptr, true), RequestResult::ok);
     EXPECT_EQ(client.parseAuthAnswer(answer), AuthAnswer::ok);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1250))
-        << "longer than the stall detector's time";
+    // The stand-in pauses between the pieces of what it sends, which is no shorter than the answer: at least
+    // this many pauses went by.
+    const std::size_t pauses = (answer.size() - 1) / faults.trickleBytes;
+    EXPECT_GT(static_cast<long>(pauses) * faults.trickleMs, client.transport.stallTimeoutMs)
+        << answer.size() << " bytes: the answer was not longer than the stall detector's time";
 }
 
 TEST_F(TransportTest, GetFileIntoMemoryIsTakenAsItComes) {

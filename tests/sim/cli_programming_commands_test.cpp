@@ -25,7 +25,6 @@ namespace {
 using testsupport::CliRun;
 using testsupport::interruptAndWait;
 using testsupport::runCli;
-using testsupport::spawnCli;
 
 class CliProgrammingCommands : public ::testing::Test {
 protected:
@@ -187,12 +186,12 @@ TEST_F(CliProgrammingCommands, BoxCommandsWaitForABoxAndSaySo) {
 TEST_F(CliProgrammingCommands, SignalsSaveTheStateAndEndWith130) {
     for (const int signal : {SIGINT, SIGTERM}) {
         const std::string stateFile = (folder / ("signal" + std::to_string(signal) + ".state")).string();
-        const pid_t child =
-            spawnCli({"--simulate=unplugged", "--sim-state", stateFile, "--wait", "0", "identify"});
-        ASSERT_GE(child, 0);
-        // Give it time to start waiting for the box; it waits for ever.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(interruptAndWait(child, signal), 130) << "signal " << signal;
+        testsupport::WatchedCli child(
+            {"--simulate=unplugged", "--sim-state", stateFile, "--wait", "0", "identify"});
+        ASSERT_GE(child.pid(), 0);
+        // Interrupted once it says it waits for the box; it waits for ever.
+        ASSERT_TRUE(child.waitForOutput("waiting for an Arvex box")) << child.said();
+        EXPECT_EQ(interruptAndWait(child.pid(), signal), 130) << "signal " << signal;
         std::ifstream in(stateFile, std::ios::binary);
         std::string header;
         std::getline(in, header);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "sim/box/link_model.h"
 #include "sim/box/presets.h"
 #include "sim/box/sim_backend.h"
 #include "support/box_results.h"
@@ -122,7 +123,9 @@ TEST_F(SimBox, ResetDropsOffTheBusAndComesBack) {
     EXPECT_TRUE(box.enumerate().empty());
     hid::Report answer{};
     EXPECT_EQ(box.read(reader, answer, 0), hid::ReadStatus::error);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    // Back once its time off the bus has passed: waited for, with a bound only against a hang.
+    const auto giveUp = Clock::now() + std::chrono::seconds(60);
+    while (box.enumerate().empty() && Clock::now() < giveUp) std::this_thread::yield();
     ASSERT_EQ(box.enumerate().size(), 1u);
     EXPECT_NE(box.write(writer, frame(0x01)), 0) << "handles from before the reset are stale";
     open();
@@ -181,6 +184,8 @@ TEST_F(SimBox, Faults) {
     EXPECT_EQ(box.read(reader, answer, 10), hid::ReadStatus::error);
 }
 
+// The pace itself is measured by build/bin/read_memory; here, that the paced box holds the writer back and
+// answers every request.
 TEST_F(SimBox, PacedLinkMovesOneReportPerMillisecond) {
     box.setPaced(true);
     const int requests = 30;
@@ -188,9 +193,27 @@ TEST_F(SimBox, PacedLinkMovesOneReportPerMillisecond) {
     for (int i = 0; i < requests; ++i) ASSERT_EQ(box.write(writer, frame(0x05, 0x1D000000, 56)), 0);
     hid::Report answer{};
     for (int i = 0; i < requests; ++i) ASSERT_EQ(box.read(reader, answer, 1000), hid::ReadStatus::ok);
-    const auto elapsed = Clock::now() - began;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(requests));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(requests * 10 + 200)) << "a sanity bound, not a measurement";
+    EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(requests)) << "never faster than the link";
+    EXPECT_EQ(box.counts(0).readMemory, requests);
+}
+
+// The link's frames on a clock the test sets: one report per 1 ms frame each way, answers a frame after
+// their request, none before the box is ready.
+TEST(SimLink, OneReportPerFrameEachWay) {
+    using std::chrono::milliseconds;
+    sim::LinkModel link;
+    const sim::LinkModel::Clock::time_point t0{milliseconds(1000)};
+    const auto midFrame = t0 + std::chrono::microseconds(300);
+    EXPECT_EQ(link.sendSlot(midFrame, false), midFrame) << "unpaced: at once";
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const auto sent = link.sendSlot(midFrame, true);
+        EXPECT_EQ(sent, t0 + milliseconds(1 + i)) << "the end of the next free frame";
+        EXPECT_EQ(link.answerSlot(sent, true), sent + milliseconds(1));
+    }
+    link.holdAnswersUntil(t0 + milliseconds(50));
+    EXPECT_EQ(link.answerSlot(t0 + milliseconds(10), true), t0 + milliseconds(51)) << "held until ready";
+    EXPECT_EQ(link.answerSlot(t0 + milliseconds(10), false), t0 + milliseconds(50));
 }
 
 TEST_F(SimBox, TraceHasOneLinePerReport) {

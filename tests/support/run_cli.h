@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -55,8 +56,65 @@ inline pid_t spawnCli(const std::vector<std::string>& arguments,
     ::_exit(127);
 }
 
-// Sends the signal to a child started by spawnCli and waits for it: its exit code, or -1 when it did not
-// exit normally.
+// arvex-cli started in a child process with its stdout and stderr on a pipe, so that a test can wait for
+// what the child says instead of waiting for time. A child that goes on writing after the test stops
+// reading blocks once the pipe is full: watch children that then wait.
+class WatchedCli {
+public:
+    WatchedCli(const std::vector<std::string>& arguments,
+               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+        std::vector<char*> argv{const_cast<char*>(ARVEX_CLI)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(ends[1], 1);
+            ::dup2(ends[1], 2);
+            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+            ::execv(ARVEX_CLI, argv.data());
+            ::_exit(127);
+        }
+        ::close(ends[1]);
+        if (pid_ < 0) {
+            ::close(ends[0]);
+            return;
+        }
+        output_ = ends[0];
+    }
+    ~WatchedCli() {
+        if (output_ >= 0) ::close(output_);
+    }
+    WatchedCli(const WatchedCli&) = delete;
+    WatchedCli& operator=(const WatchedCli&) = delete;
+
+    [[nodiscard]] pid_t pid() const { return output_ >= 0 ? pid_ : -1; }
+    // What the child has said so far.
+    [[nodiscard]] const std::string& said() const { return said_; }
+
+    // Reads the child's output until it holds the words: true then; false when the child closes its output
+    // first or says nothing for a minute (a hung child; the run is then broken anyway).
+    [[nodiscard]] bool waitForOutput(const std::string& words) {
+        while (said_.find(words) == std::string::npos) {
+            pollfd ready{output_, POLLIN, 0};
+            if (output_ < 0 || ::poll(&ready, 1, 60000) <= 0) return false;
+            char buffer[512];
+            const ssize_t got = ::read(output_, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            said_.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string said_;
+};
+
+// Sends the signal to a child started by spawnCli or WatchedCli and waits for it: its exit code, or -1 when
+// it did not exit normally.
 inline int interruptAndWait(pid_t child, int signal) {
     if (::kill(child, signal) != 0) return -1;
     int status = 0;

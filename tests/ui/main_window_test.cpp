@@ -302,10 +302,7 @@ TEST_F(MainWindowTest, TicksBelongToTheHandlers) {
 
 TEST_F(MainWindowTest, TimersCallTheirHandlers) {
     window->setTimerInterval(Control::connectTimer, 5);
-    QElapsedTimer clock;
-    clock.start();
-    while (events->calls.empty() && clock.elapsed() < 2000) QTest::qWait(5);
-    ASSERT_FALSE(events->calls.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events->calls.empty(); }, 20000));
     EXPECT_EQ(events->calls.front(), "tmConnectTimer");
     window->setEnabled(Control::connectTimer, false);
     EXPECT_FALSE(window->timer(Control::connectTimer)->isActive());

@@ -76,6 +76,16 @@ protected:
         return !logic().operationRunning() && logic().deviceConnected() && !logic().loginPending();
     }
     bool logHas(const char* text) { return find<QPlainTextEdit>("Log")->toPlainText().contains(text); }
+    // Waits until the connect timer has fired `ticks` more times; the window's own handler, connected
+    // first, has run each time the count moves.
+    bool connectTicksHandled(int ticks) {
+        int handled = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            window->timer(Control::connectTimer), &QTimer::timeout, [&handled] { ++handled; });
+        const bool done = QTest::qWaitFor([&] { return handled >= ticks; }, kWaitMs);
+        QObject::disconnect(counting);
+        return done;
+    }
 
     // The catalogue row whose caption is `caption`, selected with the mouse, then the action button.
     void choose(const QString& caption) {
@@ -214,7 +224,7 @@ TEST_F(WiredWindowTest, DemoBoxPanelPlugsASecondBoxAndTheWindowKeepsTheFirst) {
     EXPECT_FALSE(second->isEnabled());
     ASSERT_EQ(box->enumerate().size(), 2u);
     EXPECT_TRUE(box->isPresent(1));
-    QTest::qWait(1500);  // several turns of the connect timer
+    ASSERT_TRUE(connectTicksHandled(5));  // several turns of the connect timer with both boxes on the bus
     EXPECT_EQ(find<QLabel>("lConnected")->text(), "Connected");
     EXPECT_TRUE(find("btUpdate")->isEnabled());
     EXPECT_TRUE(box->hostFrames(1).empty());
@@ -277,7 +287,9 @@ TEST_F(WiredWindowTest, EveryPresetShowsItsStateAfterStartUp) {
         open(c.preset);
         const bool plugged = std::string(c.preset) != "unplugged";
         ASSERT_TRUE(QTest::qWaitFor([&] { return plugged ? loggedIn() : true; }, kWaitMs));
-        if (!plugged) QTest::qWait(100);  // a few connect ticks that find no box
+        if (!plugged) {
+            ASSERT_TRUE(connectTicksHandled(3));  // a few connect ticks that find no box
+        }
         EXPECT_EQ(find<QLabel>("lConnected")->text().toStdString(), c.caption);
         for (std::size_t k = 0; k < std::size(kFields); ++k)
             EXPECT_EQ(find<QLineEdit>(kFields[k])->text().toStdString(), c.fields[k]) << kFields[k];

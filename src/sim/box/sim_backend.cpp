@@ -72,6 +72,16 @@ bool SimBackend::presentLocked(const Box& box, Clock::time_point now) const {
     return box.plugged && now >= box.offBusUntil;
 }
 
+int SimBackend::enumerations() const {
+    std::lock_guard lock(mutex_);
+    return enumerations_;
+}
+
+int SimBackend::expiredReads() const {
+    std::lock_guard lock(mutex_);
+    return expiredReads_;
+}
+
 bool SimBackend::isPresent(std::size_t box) const {
     std::lock_guard lock(mutex_);
     return presentLocked(boxes_.at(box), Clock::now());
@@ -79,6 +89,7 @@ bool SimBackend::isPresent(std::size_t box) const {
 
 std::vector<hid::DeviceInterface> SimBackend::enumerate() {
     std::lock_guard lock(mutex_);
+    ++enumerations_;
     std::vector<hid::DeviceInterface> present;
     const auto now = Clock::now();
     for (std::size_t i = 0; i < boxes_.size(); ++i)
@@ -155,7 +166,10 @@ hid::ReadStatus SimBackend::read(hid::Handle handle, hid::Report& report, int ti
             open.answers.pop_front();
             return hid::ReadStatus::ok;
         }
-        if (now >= deadline) return hid::ReadStatus::timeout;
+        if (now >= deadline) {
+            if (timeoutMs > 0) ++expiredReads_;
+            return hid::ReadStatus::timeout;
+        }
         auto wake = deadline;
         if (!open.answers.empty()) wake = std::min(wake, open.answers.front().readyAt);
         answered_.wait_until(lock, wake);

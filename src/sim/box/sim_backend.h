@@ -78,6 +78,10 @@ public:
     void clearHostFrames();
     CommandCounts counts(int target, std::size_t box = 0) const;
     int command50Count(std::size_t box = 0) const;
+    // How many times the bus was listed: a test waits for more looks at the bus instead of for time.
+    int enumerations() const;
+    // How many reads with a time-out waited it out without an answer (reads that only look are not counted).
+    int expiredReads() const;
     // Appends ">" or "<", a blank and the report in hex to this file, one line per report; empty: off.
     [[nodiscard]] bool setTraceFile(const std::string& file);
 
@@ -133,6 +137,7 @@ private:
     std::FILE* trace_ = nullptr;
     bool failReadOpens_ = false, failWriteOpens_ = false, failWrites_ = false, stopAnswering_ = false;
     int failWriteIn_ = 0, dropAnswerIn_ = 0;
+    int enumerations_ = 0, expiredReads_ = 0;
     AnswerFilter answerFilter_;
 };
 

@@ -1,0 +1,23 @@
+# Runs a command and passes only when it exits normally with the expected code and its output (stdout and
+# stderr together) matches a regular expression; a crash or a signal fails.
+#   cmake -DEXPECT_CODE=N -DEXPECT_OUTPUT=REGEX -P expect_exit.cmake -- PROGRAM ARGUMENTS...
+set(command)
+set(after_separator FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+  if(after_separator)
+    list(APPEND command "${CMAKE_ARGV${i}}")
+  elseif(CMAKE_ARGV${i} STREQUAL "--")
+    set(after_separator TRUE)
+  endif()
+endforeach()
+if(NOT command)
+  message(FATAL_ERROR "expect_exit: no command after --")
+endif()
+execute_process(COMMAND ${command} RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT code STREQUAL "${EXPECT_CODE}")
+  message(FATAL_ERROR "expect_exit: exit ${code}, expected ${EXPECT_CODE}; output:\n${output}")
+endif()
+if(NOT output MATCHES "${EXPECT_OUTPUT}")
+  message(FATAL_ERROR "expect_exit: output does not match '${EXPECT_OUTPUT}':\n${output}")
+endif()
