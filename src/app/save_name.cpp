@@ -48,7 +48,7 @@ std::string savedFileName(const std::string& serverName) {
 }
 
 std::string freeFileName(const std::string& folder, const std::string& name) {
-    const std::string path = folder + "/" + name;
+    std::string path = folder + "/" + name;
     if (!exists(path)) return path;
     for (int number = 1; number < 1000; ++number) {
         std::string candidate = server::numberedName(path, number);

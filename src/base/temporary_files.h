@@ -19,7 +19,8 @@ struct TemporaryFileList {
 };
 inline TemporaryFileList& temporaryFileList() {
     // Never destroyed: the interrupt may come while static objects are torn down.
-    static auto* list = new TemporaryFileList;  // NOLINT(cppcoreguidelines-owning-memory)
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory,cppcoreguidelines-avoid-non-const-global-variables)
+    static auto* list = new TemporaryFileList;  // process-wide: signals are
     return *list;
 }
 }  // namespace detail

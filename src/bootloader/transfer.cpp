@@ -54,7 +54,7 @@ ExchangeOutcome exchange(BootLoader& session, const hid::Report& request, hid::R
 WriteStream::WriteStream(BootLoader& session) : link_(session, BoxLink::Ends::both) {}
 
 base::Status WriteStream::write(const hid::Report& frame) {
-    const base::Status written = link_.write(frame);
+    base::Status written = link_.write(frame);
     if (written.ok()) return written;
     return link_.record(written.within("writing " + describeFrame(frame)));
 }

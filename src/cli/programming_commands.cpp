@@ -286,6 +286,7 @@ ExitCode verify(const GlobalOptions& options, BootLoader& session, const MemoryM
     }
     if (mismatches != 0) return fail(options, "verify: " + std::to_string(mismatches) + " bytes differ");
     std::vector<ByteRange> compared;
+    compared.reserve(spans.size());
     for (const Span& span : spans)
         compared.push_back({std::uint64_t{span.start} * unitBytes, (span.start + span.units) * unitBytes});
     std::printf("verify: %zu bytes match the image (%s, what target %d programs)\n", checked,

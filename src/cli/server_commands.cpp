@@ -294,10 +294,10 @@ const char* kindWord(const FileInfo& entry) {
 // One catalogue row in the columns "%6s  %-7s %-32s %10s  %s"; every field is the server's text, shown with
 // its control characters escaped.
 std::string listRow(const FileInfo& row) {
-    const auto right = [](std::string text, std::size_t width) {
+    const auto right = [](const std::string& text, std::size_t width) {
         return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
     };
-    const auto left = [](std::string text, std::size_t width) {
+    const auto left = [](const std::string& text, std::size_t width) {
         return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
     };
     const std::string size = classifyFileType(&row) == kFileClassFile ? base::printable(row.size) : "";

@@ -11,7 +11,7 @@
 namespace server {
 
 // A settings file is a few lines; anything larger is not one (a log, a device, a mistake).
-inline constexpr std::size_t kMaxConfigFileBytes = 64 * 1024;
+inline constexpr std::size_t kMaxConfigFileBytes = std::size_t{64} * 1024;
 
 struct EndpointConfig {
     std::optional<std::string> host;

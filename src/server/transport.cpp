@@ -219,7 +219,7 @@ RequestOutcome ServerClient::requestText(int kind, std::string& answer,
                                          bool decryptAnswer, HttpClient* client) {
     answer.clear();
     std::vector<std::uint8_t> stream;
-    const RequestOutcome outcome = runRequest(kind, &stream, parameters, sink, decryptAnswer, client);
+    RequestOutcome outcome = runRequest(kind, &stream, parameters, sink, decryptAnswer, client);
     if (!outcome.ok()) return outcome;
     try {
         answer.assign(stream.begin(), stream.end());

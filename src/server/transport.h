@@ -69,7 +69,7 @@ struct [[nodiscard]] RequestOutcome {
 struct TransportSettings {
     long connectTimeoutMs = 20000;
     long stallTimeoutMs = 20000;             // the exchange fails when no byte moves for this long
-    long wholeTimeoutMs = 10 * 60 * 1000;    // the exchange fails when it has not ended after this long
+    long wholeTimeoutMs = 10L * 60 * 1000;   // the exchange fails when it has not ended after this long
     std::size_t maxAnswerBytes = 64u << 20;  // a larger answer is a failed POST, never held in memory
 };
 
