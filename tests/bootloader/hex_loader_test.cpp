@@ -11,6 +11,7 @@
 #include "bootloader/hex_loader.h"
 #include "bootloader/line_reader.h"
 #include "bootloader/memory_map.h"
+#include "support/hex_records.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -34,21 +35,7 @@ MemoryMap makeMap(std::vector<Region> regions, std::uint8_t bytesPerAddress = 1)
 
 // A well-formed record line with its checksum.
 std::string record(int type, std::uint16_t address, const Bytes& data) {
-    char buffer[8];
-    std::string line = ":";
-    unsigned sum = 0;
-    const auto put = [&](unsigned byte) {
-        std::snprintf(buffer, sizeof buffer, "%02X", byte & 0xFF);
-        line += buffer;
-        sum += byte & 0xFF;
-    };
-    put(static_cast<unsigned>(data.size()));
-    put(address >> 8);
-    put(address & 0xFF);
-    put(static_cast<unsigned>(type));
-    for (std::uint8_t byte : data) put(byte);
-    put(0x100 - (sum & 0xFF));
-    return line;
+    return testsupport::hexRecord(type, address, data);
 }
 
 std::string lower(std::string text) {

@@ -11,6 +11,7 @@
 #include "bootloader/image_accounting.h"
 #include "bootloader/line_reader.h"
 #include "bootloader/packet_writer.h"
+#include "support/hex_records.h"
 
 namespace {
 
@@ -35,21 +36,7 @@ MemoryMap boxMap(std::uint8_t packetSize = 48) {
 }
 
 std::string record(int type, std::uint16_t address, const Bytes& data) {
-    char buffer[8];
-    std::string line = ":";
-    unsigned sum = 0;
-    const auto put = [&](unsigned byte) {
-        std::snprintf(buffer, sizeof buffer, "%02X", byte & 0xFF);
-        line += buffer;
-        sum += byte & 0xFF;
-    };
-    put(static_cast<unsigned>(data.size()));
-    put(address >> 8);
-    put(address & 0xFF);
-    put(static_cast<unsigned>(type));
-    for (std::uint8_t byte : data) put(byte);
-    put(0x100 - (sum & 0xFF));
-    return line + "\n";
+    return testsupport::hexRecord(type, address, data) + "\n";
 }
 std::string upper16(std::uint16_t value) {
     return record(4, 0, {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});

@@ -26,22 +26,8 @@ namespace {
 
 using namespace server;
 
-class DownloadTargetTest : public testing_support::StandInTest {
+class DownloadTargetTest : public testing_support::SampleDownloadTest {
 protected:
-    void SetUp() override {
-        StandInTest::SetUp();
-        setPlain();
-        login();
-        client.session.selectedFileId = standIn->idOf(sim::kSampleAk02Current);
-        expected = readFile(std::filesystem::path(standIn->catalogueFolder()) / sim::kSampleAk02Current);
-    }
-
-    RawDownloadOutcome download(const std::string& target) {
-        const std::string document = documentHead() + client.buildGetFileCommand() + documentTail();
-        const std::vector<std::uint8_t> payload(document.begin(), document.end());
-        return rawPostToFile(client.endpoint, client.rawDownload, target, &payload, &sink);
-    }
-
     std::vector<std::string> namesInFolder() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -58,9 +44,6 @@ protected:
             text.append(buffer, static_cast<std::size_t>(got));
         return text;
     }
-
-    ProgressSink sink;
-    std::string expected;
 };
 
 TEST_F(DownloadTargetTest, FifoIsWrittenIntoNotReplaced) {
@@ -80,7 +63,7 @@ TEST_F(DownloadTargetTest, FifoIsWrittenIntoNotReplaced) {
         return text;
     });
     opened.get_future().wait();
-    const RawDownloadOutcome outcome = download(fifo);
+    const RawDownloadOutcome outcome = downloadTo(fifo);
     EXPECT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
     EXPECT_EQ(reader.get(), expected);
     struct stat found {};
@@ -92,7 +75,7 @@ TEST_F(DownloadTargetTest, FifoIsWrittenIntoNotReplaced) {
 TEST_F(DownloadTargetTest, FifoWithoutAReaderIsRefusedAtOnce) {
     const std::string fifo = (folder / "pipe").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const RawDownloadOutcome outcome = download(fifo);
+    const RawDownloadOutcome outcome = downloadTo(fifo);
     EXPECT_EQ(outcome.code(), RawDownloadResult::cannotCreate);
     EXPECT_EQ(outcome.cause(), "nobody reads the FIFO '" + fifo + "'");
 }
@@ -120,13 +103,13 @@ TEST_F(DownloadTargetTest, CharacterDevicesAreWrittenIntoNotReplaced) {
         }
         return text;
     });
-    RawDownloadOutcome outcome = download(pty);
+    RawDownloadOutcome outcome = downloadTo(pty);
     EXPECT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
     EXPECT_EQ(reader.get(), expected);
     ::close(slave);
     ::close(master);
 
-    outcome = download("/dev/null");
+    outcome = downloadTo("/dev/null");
     EXPECT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
     struct stat found {};
     ASSERT_EQ(::stat("/dev/null", &found), 0);
@@ -138,14 +121,14 @@ TEST_F(DownloadTargetTest, SymbolicLinksAreRefusedUnlessAllowed) {
     std::ofstream(pointee) << "pointed at";
     const std::filesystem::path link = folder / "link";
     std::filesystem::create_symlink(pointee, link);
-    RawDownloadOutcome outcome = download(link.string());
+    RawDownloadOutcome outcome = downloadTo(link.string());
     EXPECT_EQ(outcome.code(), RawDownloadResult::cannotCreate);
     EXPECT_EQ(outcome.cause(),
               "'" + link.string() + "' is a symbolic link: it is neither followed nor replaced");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
 
     client.rawDownload.output.replaceLinks = true;
-    outcome = download(link.string());
+    outcome = downloadTo(link.string());
     EXPECT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     EXPECT_EQ(readFile(link), expected);
@@ -158,7 +141,7 @@ TEST_F(DownloadTargetTest, ReplacedFileKeepsItsPermissionBits) {
         const std::filesystem::path target = folder / "kept.bin";
         std::ofstream(target) << "old";
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
-        const RawDownloadOutcome outcome = download(target.string());
+        const RawDownloadOutcome outcome = downloadTo(target.string());
         ASSERT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
         EXPECT_EQ(readFile(target), expected);
         struct stat found {};
@@ -173,7 +156,7 @@ TEST_F(DownloadTargetTest, KeptFilesGetTheNextFreeName) {
     std::ofstream(target) << "mine";
     const std::vector<std::string> names = {"notes (1).txt", "notes (2).txt"};
     for (const std::string& name : names) {
-        const RawDownloadOutcome outcome = download(target.string());
+        const RawDownloadOutcome outcome = downloadTo(target.string());
         ASSERT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
         EXPECT_EQ(outcome.savedAs, (folder / name).string());
         EXPECT_EQ(readFile(folder / name), expected);
@@ -184,7 +167,7 @@ TEST_F(DownloadTargetTest, KeptFilesGetTheNextFreeName) {
 
 TEST_F(DownloadTargetTest, LongNamesDoNotFailOnTheTemporaryName) {
     const std::string name = std::string(246, 'n') + ".bin";  // 250 bytes: the file system allows 255
-    const RawDownloadOutcome outcome = download((folder / name).string());
+    const RawDownloadOutcome outcome = downloadTo((folder / name).string());
     EXPECT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
     EXPECT_EQ(readFile(folder / name), expected);
     EXPECT_EQ(namesInFolder(), std::vector<std::string>{name});

@@ -11,28 +11,15 @@ namespace {
 
 using namespace server;
 
-class RawDownloadTest : public testing_support::StandInTest {
+class RawDownloadTest : public testing_support::SampleDownloadTest {
 protected:
-    void SetUp() override {
-        StandInTest::SetUp();
-        setPlain();
-        login();
-        client.session.selectedFileId = standIn->idOf(sim::kSampleAk02Current);
-        expected = readFile(std::filesystem::path(standIn->catalogueFolder()) / sim::kSampleAk02Current);
-    }
-
     RawDownloadResult download(const std::filesystem::path& target) {
-        const std::string document = documentHead() + client.buildGetFileCommand() + documentTail();
-        const std::vector<std::uint8_t> payload(document.begin(), document.end());
-        return rawPostToFile(client.endpoint, client.rawDownload, target.string(), &payload, &sink).code();
+        return downloadTo(target.string()).code();
     }
 
     std::size_t filesInFolder() const {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
     }
-
-    ProgressSink sink;
-    std::string expected;
 };
 
 TEST_F(RawDownloadTest, RequestPiecesAreByteExact) {

@@ -13,6 +13,7 @@
 #include "server/raw_download.h"
 #include "server/server_client.h"
 #include "server/transport.h"
+#include "sim/server/sample_catalogue.h"
 #include "sim/server/support_server.h"
 #include "support/server_results.h"
 #include "support/temp_dir.h"
@@ -79,6 +80,29 @@ protected:
     std::unique_ptr<sim::SupportServer> standIn;
     testsupport::TempDir tmp;
     std::filesystem::path folder{tmp.path()};
+};
+
+// Logged in on plain documents with the sample AK02 firmware selected: the hand-built download of that file
+// into a target, and the file's bytes as the catalogue holds them.
+class SampleDownloadTest : public StandInTest {
+protected:
+    void SetUp() override {
+        StandInTest::SetUp();
+        setPlain();
+        login();
+        client.session.selectedFileId = standIn->idOf(sim::kSampleAk02Current);
+        expected = readFile(std::filesystem::path(standIn->catalogueFolder()) / sim::kSampleAk02Current);
+    }
+
+    server::RawDownloadOutcome downloadTo(const std::string& target) {
+        const std::string document =
+            server::documentHead() + client.buildGetFileCommand() + server::documentTail();
+        const std::vector<std::uint8_t> payload(document.begin(), document.end());
+        return server::rawPostToFile(client.endpoint, client.rawDownload, target, &payload, &sink);
+    }
+
+    server::ProgressSink sink;
+    std::string expected;
 };
 
 }  // namespace testing_support
