@@ -27,6 +27,16 @@ inline void appendHexByte(std::string& out, std::uint8_t byte, HexCase letters =
     out += hexDigitChar(byte, letters);
 }
 
+// An address as "0x" and at least eight upper-case digits ("0x1D07C000"), as the messages name addresses.
+[[nodiscard]] inline std::string hexAddress(std::uint64_t address) {
+    std::string out = "0x";
+    int digits = 8;
+    while (digits < 16 && (address >> (4 * digits)) != 0) ++digits;
+    for (int digit = digits - 1; digit >= 0; --digit)
+        out += hexDigitChar(static_cast<unsigned>(address >> (4 * digit)));
+    return out;
+}
+
 // A byte as two upper-case digits ("3A").
 [[nodiscard]] inline std::string hexByte(std::uint8_t byte) {
     std::string out;

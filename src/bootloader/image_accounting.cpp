@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "base/hex.h"
 #include "bootloader/packet_writer.h"
 
 namespace bootloader {
@@ -11,15 +12,9 @@ namespace {
 
 constexpr std::uint8_t kConfigurationRegion = 3;
 
-std::string hexAddress(std::uint64_t address) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(address));
-    return text;
-}
-
 std::string describeRange(const ByteRange& range) {
-    if (range.end - range.first == 1) return hexAddress(range.first);
-    return hexAddress(range.first) + "-" + hexAddress(range.end - 1);
+    if (range.end - range.first == 1) return base::hexAddress(range.first);
+    return base::hexAddress(range.first) + "-" + base::hexAddress(range.end - 1);
 }
 
 std::string plural(std::uint64_t count, const char* one, const char* many) {
@@ -242,7 +237,7 @@ std::string describeLosses(const ImageAccounting& accounting, std::size_t shown)
     if (!accounting.conflicts.empty())
         clauses.push_back(plural(accounting.conflicts.bytes(), "address", "addresses") +
                           " written twice with different values, the first " +
-                          hexAddress(accounting.firstConflictAddress) + " at line " +
+                          base::hexAddress(accounting.firstConflictAddress) + " at line " +
                           std::to_string(accounting.firstConflictLine) + " (the later value is kept)");
     std::string out;
     for (const std::string& clause : clauses) out += (out.empty() ? "" : "; ") + clause;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/hex.h"
 #include "bootloader/frames.h"
 #include "bootloader/read_answer.h"
 
@@ -13,12 +14,6 @@ namespace bootloader {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string hex32(std::uint64_t address) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(address));
-    return text;
-}
 
 }  // namespace
 
@@ -101,7 +96,7 @@ std::uint64_t firstReadAddress(const MemoryMap& map, std::span<const std::size_t
 
 ReadMemoryOutcome failedAt(BoxLink& link, ReadMemoryResult result, std::uint64_t address,
                            const base::Status& cause) {
-    return {result, link.record(cause.within("reading " + hex32(address)))};
+    return {result, link.record(cause.within("reading " + base::hexAddress(address)))};
 }
 
 }  // namespace
@@ -112,7 +107,7 @@ ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> r
     BoxLink link(session, BoxLink::Ends::writerThenReader);
     if (!link.writerOpen() || !link.readerOpen()) {
         const base::Status why =
-            link.opened().within("reading " + hex32(firstReadAddress(map, regions, firstAddress)));
+            link.opened().within("reading " + base::hexAddress(firstReadAddress(map, regions, firstAddress)));
         return {link.writerOpen() ? ReadMemoryResult::readOpenFailed : ReadMemoryResult::writeOpenFailed,
                 why};
     }
@@ -143,7 +138,7 @@ ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> r
             return failedAt(
                 link, ReadMemoryResult::layoutUnusable, regionFirst,
                 base::Status::failure("the region of " + std::to_string(region.size) + " units at " +
-                                      hex32(region.start) + " passes the 32-bit address space"));
+                                      base::hexAddress(region.start) + " passes the 32-bit address space"));
         const std::uint64_t span = region.size == 0 ? 1 : region.size;
         while (inFlight > 0 || next < end) {
             const std::uint64_t done = next > region.start ? next - region.start : 0;
