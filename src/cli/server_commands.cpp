@@ -563,9 +563,9 @@ const Command kCommands[] = {
     {"list", "list [--folder ID] [--max-time SECONDS] [--identity ...]",
      "list a folder of the server's catalogue",
      "  --folder ID       the folder to list (default: the top one)\n"
-     "Sizes are in KiB; SERVER PRICE is the price text the server gives each entry, shown as it comes.\n"
      "  --max-time SECONDS  give up an exchange that has not ended after this long (default 600)\n"
-     "  --identity PID,SERIAL,DATE,RESELLER  use this identity instead of the box's own\n",
+     "  --identity PID,SERIAL,DATE,RESELLER  use this identity instead of the box's own\n"
+     "Sizes are in KiB; SERVER PRICE is the price text the server gives each entry, shown as it comes.\n",
      runList},
     {"download",
      "download FILE_ID [-o FILE] [--force] [--max-time SECONDS] [--max-size BYTES] [--identity ...]",
