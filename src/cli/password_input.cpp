@@ -51,7 +51,7 @@ public:
 
 private:
     void restore() const {
-        if (active_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+        if (active_) ::tcsetattr(fd_, TCSADRAIN, &saved_);
     }
 
     int fd_;
@@ -88,9 +88,10 @@ base::Result<std::string> readPasswordFromInput() {
     bool tooLong = false;
     std::optional<std::string> line;
     if (::isatty(STDIN_FILENO) != 0) {
+        // The echo goes off before the prompt shows, so nothing typed after the prompt is ever echoed.
+        const EchoOff hidden(STDIN_FILENO);
         std::fputs("Password for the support site: ", stderr);
         std::fflush(stderr);
-        const EchoOff hidden(STDIN_FILENO);
         line = readLine(stdin, tooLong);
         if (!line) std::fputc('\n', stderr);  // the prompt's line ends also without an Enter
     } else {

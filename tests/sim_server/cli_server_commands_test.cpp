@@ -1,5 +1,10 @@
 // arvex-cli's server commands against the stand-in server, as a user runs them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -205,6 +210,53 @@ TEST_F(CliServerCommandsTest, RegisterTakesThePasswordFromAFileOrStandardInput) 
         EXPECT_NE(standIn.lastDocument().find(std::string("rpw=\"") + c.sent + "\""), std::string::npos)
             << standIn.lastDocument();
     }
+}
+
+// On a terminal the password is asked for with the echo off: what is typed reaches the server, not the
+// screen, and the terminal echoes again afterwards.
+TEST_F(CliServerCommandsTest, RegisterAsksForThePasswordWithoutEcho) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string side = ::ptsname(terminal);
+    const std::string command = std::string(ARVEX_CLI) + " " + server +
+                                " --no-crypt register --name Ana --mail ana@example.com --country ES "
+                                "--identity AK02,00077777,14-09-2010,Arvex";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        const int tty = ::open(side.c_str(), O_RDWR);
+        if (tty < 0) ::_exit(127);
+        for (int fd : {0, 1, 2}) ::dup2(tty, fd);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // Everything the terminal shows, until the program has closed it; a minute of silence is a hung child.
+    std::string shown;
+    const auto readUntil = [&](const std::string& words) {
+        while (words.empty() || shown.find(words) == std::string::npos) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (::poll(&ready, 1, 60000) <= 0) return false;
+            char buffer[256];
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0) return words.empty();
+            shown.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    };
+    ASSERT_TRUE(readUntil("Password for the support site: ")) << shown;
+    const std::string typed = "typed-on-the-terminal\n";
+    ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    EXPECT_TRUE(readUntil("")) << shown;
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_NE(shown.find("product registered (REGISTER_OK)"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("typed-on-the-terminal"), std::string::npos) << shown;
+    EXPECT_NE(standIn.lastDocument().find("rpw=\"typed-on-the-terminal\""), std::string::npos);
 }
 
 // `list` names its columns, gives sizes in KiB and says what the price column is.
