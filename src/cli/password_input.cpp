@@ -68,8 +68,10 @@ base::Result<std::string> readPasswordFile(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0)
         return base::Status::failure(named + ": " + std::strerror(errno) +
                                      "; give a file that holds the password");
-    if (!S_ISREG(info.st_mode))
-        return base::Status::failure(named + ": not a regular file; give a file that holds the password");
+    // A pipe is taken too (`--password-file <(pass show box)`, /dev/stdin); a device or a folder is not.
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
+        return base::Status::failure(named +
+                                     ": not a regular file or a pipe; give a file that holds the password");
     std::FILE* in = std::fopen(path.c_str(), "r");
     if (in == nullptr) return base::Status::failure(named + ": " + std::strerror(errno));
     bool tooLong = false;

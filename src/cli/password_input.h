@@ -12,8 +12,8 @@ namespace cli {
 // and a longer file is not read further.
 inline constexpr std::size_t kPasswordLineLimit = 1024;
 
-// The first line of FILE, without its line end. Fails naming the file when it cannot be read, is not a
-// regular file, is empty or its first line is too long.
+// The first line of FILE (a regular file or a pipe), without its line end. Fails naming the file when it
+// cannot be read, is something else, is empty or its first line is too long.
 [[nodiscard]] base::Result<std::string> readPasswordFile(const std::string& path);
 
 // On a terminal: asks on stderr and reads one line with the echo switched off (restored however the run

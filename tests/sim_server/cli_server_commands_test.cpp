@@ -185,6 +185,7 @@ TEST_F(CliServerCommandsTest, RegisterTakesThePasswordFromAFileOrStandardInput) 
         {"--password-file " + good, 0, "REGISTER_OK", "from-the-file"},
         {"--password-file " + crlf, 0, "REGISTER_OK", "with-crlf"},
         {"< " + good, 0, "REGISTER_OK", "from-the-file"},
+        {"--password-file /dev/null", 2, "not a regular file or a pipe", nullptr},
         {"--password typed < /dev/null", 0, "shows the password to every user", "typed"},
         {"< /dev/null", 2, "no password was given", nullptr},
         {"--password-file " + empty, 2, "the file holds no password", nullptr},
@@ -210,6 +211,14 @@ TEST_F(CliServerCommandsTest, RegisterTakesThePasswordFromAFileOrStandardInput) 
         EXPECT_NE(standIn.lastDocument().find(std::string("rpw=\"") + c.sent + "\""), std::string::npos)
             << standIn.lastDocument();
     }
+    // A pipe, as `--password-file <(pass show box)` gives one.
+    const CliRun piped =
+        testsupport::runShell("printf 'through-a-pipe\\n' | " + std::string(ARVEX_CLI) + " " + server +
+                              " --no-crypt register --name Ana --mail piped@example.com --country ES "
+                              "--identity AK02,00077777,14-09-2010,Arvex --password-file /dev/stdin 2>&1");
+    EXPECT_EQ(piped.status, 0) << piped.output;
+    EXPECT_NE(standIn.lastDocument().find("rpw=\"through-a-pipe\""), std::string::npos)
+        << standIn.lastDocument();
 }
 
 // On a terminal the password is asked for with the echo off: what is typed reaches the server, not the
