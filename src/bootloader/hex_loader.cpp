@@ -234,9 +234,16 @@ std::optional<std::string> imageRefusal(const HexLoadReport& report, bool localF
 
 std::optional<std::string> imageFileRefusal(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::string("cannot open it: ") + std::strerror(errno);
-    if (!S_ISREG(info.st_mode)) return std::string("it is not a regular file");
-    if (::access(path.c_str(), R_OK) != 0) return std::string("cannot read it: ") + std::strerror(errno);
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::string("there is no such file (check its name and folder)");
+        return std::string(std::strerror(errno)) + " (check the path)";
+    }
+    if (S_ISDIR(info.st_mode))
+        return std::string("it is not a regular file but a folder (name an Intel HEX file in it)");
+    if (!S_ISREG(info.st_mode)) return std::string("it is not a regular file (an Intel HEX file is wanted)");
+    if (::access(path.c_str(), R_OK) != 0)
+        return std::string("it cannot be read: ") + std::strerror(errno) + " (check its permissions)";
     return std::nullopt;
 }
 

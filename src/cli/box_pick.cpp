@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "arvex/config.h"
+#include "base/printable.h"
 #include "bootloader/session.h"
 #include "hid/discovery.h"
 
@@ -61,12 +62,23 @@ BoxPick pickBox(const GlobalOptions& options, const std::shared_ptr<hid::Backend
         for (const BoxListing& box : boxes)
             if (box.path == options.device) return {box.path, ExitCode::done};
         // Not the path of a box present: a serial, read from each box in turn.
-        for (const BoxListing& box : boxes)
-            if (readSerial(backend, box.path) == options.device) return {box.path, ExitCode::done};
-        std::fprintf(stderr,
-                     "arvex-cli: --device %s: no box with this path or serial (see arvex-cli devices)\n",
-                     options.device.c_str());
-        return {{}, ExitCode::noBox};
+        std::vector<std::optional<std::string>> serials;
+        for (const BoxListing& box : boxes) {
+            serials.push_back(readSerial(backend, box.path));
+            if (serials.back() == options.device) return {box.path, ExitCode::done};
+        }
+        // A name that matches nothing is a mistake on the command line: say what is there to choose from.
+        std::fprintf(stderr, "arvex-cli: --device %s: no box with this path or serial; ",
+                     base::printable(options.device).c_str());
+        if (boxes.empty())
+            std::fputs("no box is plugged in (plug one in, or leave --device out to wait for one)\n", stderr);
+        else
+            std::fputs("the boxes present:\n", stderr);
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            std::fprintf(stderr, "  %s  serial %s\n", base::printable(boxes[i].path).c_str(),
+                         serials[i] ? base::printable(*serials[i]).c_str() : "unknown");
+        options.events->noteFailure("--device " + options.device + ": no box with this path or serial");
+        return {{}, ExitCode::usage};
     }
     if (boxes.size() <= 1) return {boxes.empty() ? std::string() : boxes[0].path, ExitCode::done};
     std::fprintf(stderr, "arvex-cli: %zu boxes are plugged in; pick one with --device PATH|SERIAL:\n",

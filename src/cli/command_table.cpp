@@ -48,7 +48,8 @@ void printProgramHelp(std::FILE* out) {
         "      --no-crypt           send and read plain documents\n"
         "      --simulate[=PRESET,...]  use the simulated box instead of a real one (a list: several boxes)\n"
         "      --sim-paced          the simulated link at the real USB pace\n"
-        "      --sim-state FILE     keep the simulated box's memory in FILE between runs\n"
+        "      --sim-state FILE     keep the simulated box's memory in FILE between runs (and the\n"
+        "                           stand-in server's registrations in FILE.registrations)\n"
         "      --trace FILE         append every report to and from the box to FILE\n"
         "\n"
         "Commands:\n",

@@ -119,22 +119,15 @@ int updateEveryBox(const GlobalOptions& options, const std::optional<std::string
     request.fileId = fileId;
     request.waitSeconds = options.waitSeconds;
     request.noCrypt = options.noCrypt;
-    std::unique_ptr<sim::SupportServer> standIn;
-    if (options.server) {
-        const auto endpoint = parseServerEndpoint(*options.server);
-        if (!endpoint)
-            return toInt(reportFailure(*options.events, "update: --server wants HOST:PORT", ExitCode::usage));
-        request.server = *endpoint;
-    } else if (options.simulate) {
-        sim::SupportServerOptions serverOptions;
-        serverOptions.registry = registryForBus(bus->enumerate().size());
-        standIn = std::make_unique<sim::SupportServer>(serverOptions);
-        if (!standIn->start(0))
-            return toInt(
-                reportFailure(*options.events, "update: the stand-in support server could not start"));
-        request.server = app::ServerEndpoint{"127.0.0.1", standIn->port()};
-        std::printf("Stand-in support server on 127.0.0.1:%u\n", static_cast<unsigned>(standIn->port()));
-    }
+    sim::SupportServerOptions standInOptions;
+    standInOptions.registry = registryForBus(bus->enumerate().size());
+    const ServerChoice server(options, std::move(standInOptions));
+    if (!server.ok())
+        return toInt(reportFailure(*options.events, "update: " + server.error(), server.code()));
+    if (server.endpoint()) request.server = *server.endpoint();
+    if (server.standIn())
+        std::printf("Stand-in support server on 127.0.0.1:%u\n",
+                    static_cast<unsigned>(server.standIn()->port()));
     return runFleet(
         options, bus,
         [&](const std::string& path, BoxReporter& reporter) {

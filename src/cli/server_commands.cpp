@@ -2,6 +2,7 @@
 // by --server (or the configured one).
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -22,6 +23,7 @@
 #include "catalogue/validators.h"
 #include "cli/backend_choice.h"
 #include "cli/commands.h"
+#include "cli/password_input.h"
 #include "cli/server_endpoint.h"
 #include "hid/discovery.h"
 #include "server/documents.h"
@@ -93,18 +95,21 @@ Arguments parseArguments(const std::vector<std::string>& arguments, const std::v
     return parsed;
 }
 
-// Points the client at --server HOST:PORT and switches sealing off for --no-crypt.
-bool configureServer(const GlobalOptions& options, ServerClient& client) {
-    if (options.server) {
-        const auto endpoint = parseServerEndpoint(*options.server);
-        if (!endpoint) {
-            std::fprintf(stderr, "arvex-cli: --server wants HOST:PORT, not '%s'\n", options.server->c_str());
-            return false;
-        }
+// Points the client at the chosen server (--server HOST:PORT, or the stand-in of a simulated run) and
+// switches sealing off for --no-crypt; false after a message when the server cannot be used.
+bool configureServer(const GlobalOptions& options, const ServerChoice& server, ServerClient& client) {
+    if (!server.ok()) {
+        std::fprintf(stderr, "arvex-cli: %s\n", base::printable(server.error()).c_str());
+        return false;
+    }
+    if (const auto& endpoint = server.endpoint()) {
         client.endpoint.host = endpoint->host;
         client.endpoint.hostHeader = endpoint->host;
         client.endpoint.port = endpoint->port;
     }
+    if (server.standIn() && !options.quiet)
+        std::fprintf(stderr, "Stand-in support server on 127.0.0.1:%u\n",
+                     static_cast<unsigned>(server.standIn()->port()));
     if (options.noCrypt) {
         client.session.cryptEnabled = false;
         client.endpoint.requestPath += "?nocrypt=1";
@@ -237,9 +242,10 @@ ExitCode authExitCode(AuthAnswer status) {
 // Sets up the client, the identity and the login that list and download need; after a message, the code
 // to end with.
 ExitCode prepare(const char* command, const GlobalOptions& options, const Arguments& arguments,
-                 bool needAccepted, ServerClient& client) {
+                 bool needAccepted, const ServerChoice& server, ServerClient& client) {
     if (!arguments.error.empty()) return usageError(*options.events, command, arguments.error);
-    if (!configureServer(options, client) || !applyMaxTime(arguments, client)) return ExitCode::usage;
+    if (!applyMaxTime(arguments, client)) return ExitCode::usage;
+    if (!configureServer(options, server, client)) return server.code();
     if (const ExitCode identity = identityFrom(options, arguments, client); identity != ExitCode::done)
         return identity;
     const std::optional<AuthAnswer> status = authenticate(*options.events, client);
@@ -257,7 +263,8 @@ ExitCode runLogin(const GlobalOptions& options, const std::vector<std::string>& 
     if (!arguments.words.empty())
         return usageError(*options.events, "login", "unexpected argument '" + arguments.words[0] + "'");
     ServerClient client(printError);
-    if (!configureServer(options, client)) return ExitCode::usage;
+    const ServerChoice server(options);
+    if (!configureServer(options, server, client)) return server.code();
     if (const ExitCode identity = identityFrom(options, arguments, client); identity != ExitCode::done)
         return identity;
     std::printf("box %s, serial %s: ", base::printable(client.device.pid).c_str(),
@@ -291,19 +298,41 @@ const char* kindWord(const FileInfo& entry) {
     }
 }
 
-// One catalogue row in the columns "%6s  %-7s %-32s %10s  %s"; every field is the server's text, shown with
-// its control characters escaped.
+// A size in bytes as KiB with one decimal ("20.1"); the server's own text when it is not a number of bytes.
+std::string sizeInKiB(const std::string& bytes) {
+    std::uint64_t value = 0;
+    const char* end = bytes.data() + bytes.size();
+    const auto [stop, error] = std::from_chars(bytes.data(), end, value);
+    if (bytes.empty() || error != std::errc() || stop != end) return base::printable(bytes);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(value) / 1024.0);
+    return text;
+}
+
+std::string padRight(const std::string& text, std::size_t width) {
+    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+std::string padLeft(const std::string& text, std::size_t width) {
+    return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
+}
+
+// The columns of `list`: the id to give `download` or `update`, the kind, the name, a file's size and the
+// price text the server attaches to each entry (shown as it comes; "0" is the usual value).
+std::string listRow(const std::string& id, const std::string& kind, const std::string& name,
+                    const std::string& size, const std::string& price) {
+    return padRight(id, 6) + "  " + padLeft(kind, 7) + " " + padLeft(name, 32) + " " + padRight(size, 10) +
+           "  " + price + "\n";
+}
+
+constexpr const char* kSizeHeader = "SIZE (KiB)";
+constexpr const char* kPriceHeader = "SERVER PRICE";
+
+// One catalogue row; every field is the server's text, shown with its control characters escaped.
 std::string listRow(const FileInfo& row) {
-    const auto right = [](const std::string& text, std::size_t width) {
-        return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-    };
-    const auto left = [](const std::string& text, std::size_t width) {
-        return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
-    };
-    const std::string size = classifyFileType(&row) == kFileClassFile ? base::printable(row.size) : "";
-    return right(base::printable(row.fileId), 6) + "  " + left(kindWord(row), 7) + " " +
-           left(base::printable(row.name), 32) + " " + right(size, 10) + "  " + base::printable(row.price) +
-           "\n";
+    const std::string size = classifyFileType(&row) == kFileClassFile ? sizeInKiB(row.size) : "";
+    return listRow(base::printable(row.fileId), kindWord(row), base::printable(row.name), size,
+                   base::printable(row.price));
 }
 
 ExitCode runList(const GlobalOptions& options, const std::vector<std::string>& words) {
@@ -311,7 +340,9 @@ ExitCode runList(const GlobalOptions& options, const std::vector<std::string>& w
     if (arguments.error.empty() && !arguments.words.empty())
         return usageError(*options.events, "list", "unexpected argument '" + arguments.words[0] + "'");
     ServerClient client(printError);
-    if (const ExitCode ready = prepare("list", options, arguments, true, client); ready != ExitCode::done)
+    const ServerChoice server(options);
+    if (const ExitCode ready = prepare("list", options, arguments, true, server, client);
+        ready != ExitCode::done)
         return ready;
     const auto folder = arguments.values.find("--folder");
     client.session.currentFolderId = folder != arguments.values.end() ? folder->second : "0";
@@ -334,7 +365,11 @@ ExitCode runList(const GlobalOptions& options, const std::vector<std::string>& w
     if (result != FileListResult::done)
         return reportFailure(*options.events, "the server's catalogue answer could not be read");
     std::printf("/%s\n", base::printable(client.session.location).c_str());
-    if (rowCount == 0) std::printf("No new updates.\n");
+    if (rowCount == 0) {
+        std::printf("No new updates.\n");
+        return ExitCode::done;
+    }
+    std::fputs(listRow("ID", "KIND", "NAME", kSizeHeader, kPriceHeader).c_str(), stdout);
     std::fputs(listing.c_str(), stdout);
     return ExitCode::done;
 }
@@ -378,7 +413,9 @@ ExitCode runDownload(const GlobalOptions& options, const std::vector<std::string
                                                   : "unexpected argument '" + arguments.words[1] + "'");
     ServerClient client(printError);
     if (arguments.error.empty() && !applyMaxSize(arguments, client)) return ExitCode::usage;
-    if (const ExitCode ready = prepare("download", options, arguments, true, client); ready != ExitCode::done)
+    const ServerChoice server(options);
+    if (const ExitCode ready = prepare("download", options, arguments, true, server, client);
+        ready != ExitCode::done)
         return ready;
     const std::string fileId = arguments.words.front();
     const bool force = arguments.has("--force");
@@ -430,47 +467,77 @@ ExitCode runDownload(const GlobalOptions& options, const std::vector<std::string
     return ExitCode::done;
 }
 
-// The first field that the registration form would refuse, as a sentence; empty when all are good.
+// The registration form's rule for the name and the password.
+constexpr const char* kFormText = "1 to 64 letters, digits, blanks or ! # $ & ( ) , - . : ; @ _";
+
+// The first of name, mail and country that the registration form would refuse, as a sentence; empty when
+// all are good. The password comes later: it may have to be asked for.
 std::string registrationFieldError(const std::string& name, const std::string& mail,
-                                   const std::string& password, const std::string& country) {
+                                   const std::string& country) {
     const std::pair<const char*, const std::string*> given[] = {
-        {"--name", &name}, {"--mail", &mail}, {"--password", &password}, {"--country", &country}};
+        {"--name", &name}, {"--mail", &mail}, {"--country", &country}};
     for (const auto& [option, text] : given)
         if (text->empty()) return std::string(option) + " is missing";
-    if (!catalogue::checkText(name, 1, 64))
-        return "--name: 1 to 64 letters, digits, blanks or ! # $ & ( ) , - . : ; @ _";
+    if (!catalogue::checkText(name, 1, 64)) return std::string("--name: ") + kFormText;
     if (!catalogue::checkEmail(mail)) return "--mail: '" + mail + "' is not an e-mail address";
-    if (!catalogue::checkText(password, 1, 64))
-        return "--password: 1 to 64 letters, digits, blanks or ! # $ & ( ) , - . : ; @ _";
     if (std::find(catalogue::countryCodes.begin(), catalogue::countryCodes.end(), country) ==
         catalogue::countryCodes.end())
         return "--country: '" + country + "' is not a country code of the list (ES, DE, GB, ...)";
     return {};
 }
 
+// The password from --password (with a warning), --password-file or the prompt (standard input when it is
+// not a terminal), checked by the form's rule; a usage error's sentence when there is none or it is refused.
+base::Result<std::string> registrationPassword(const Arguments& arguments) {
+    const auto given = arguments.values.find("--password");
+    const auto file = arguments.values.find("--password-file");
+    if (given != arguments.values.end() && file != arguments.values.end())
+        return base::Status::failure("--password and --password-file exclude each other");
+    std::string source = "the password";
+    base::Result<std::string> password = base::Status::failure("no password");
+    if (given != arguments.values.end()) {
+        std::fputs(
+            "arvex-cli register: warning: --password shows the password to every user of this machine (in "
+            "the process list); --password-file FILE or the prompt keep it hidden\n",
+            stderr);
+        source = "--password";
+        password = given->second;
+        if (given->second.empty()) return base::Status::failure("--password is empty");
+    } else if (file != arguments.values.end()) {
+        source = "--password-file " + base::printable(file->second);
+        password = readPasswordFile(file->second);
+    } else {
+        password = readPasswordFromInput();
+    }
+    if (password && !catalogue::checkText(*password, 1, 64))
+        return base::Status::failure(source + ": " + kFormText);
+    return password;
+}
+
 ExitCode runRegister(const GlobalOptions& options, const std::vector<std::string>& words) {
-    const Arguments arguments =
-        parseArguments(words, {"--identity", "--name", "--mail", "--password", "--country"});
+    const Arguments arguments = parseArguments(
+        words, {"--identity", "--name", "--mail", "--password", "--password-file", "--country"});
     auto value = [&](const char* name) {
         const auto found = arguments.values.find(name);
         return found != arguments.values.end() ? found->second : std::string();
     };
-    if (arguments.error.empty()) {
-        // The registration form's own rules, checked before anything is sent.
-        if (const std::string wrong = registrationFieldError(value("--name"), value("--mail"),
-                                                             value("--password"), value("--country"));
-            !wrong.empty()) {
-            return usageError(*options.events, "register", wrong);
-        }
-        if (!arguments.words.empty())
-            return usageError(*options.events, "register",
-                              "unexpected argument '" + arguments.words[0] + "'");
-    }
+    if (!arguments.error.empty()) return usageError(*options.events, "register", arguments.error);
+    if (!arguments.words.empty())
+        return usageError(*options.events, "register", "unexpected argument '" + arguments.words[0] + "'");
+    // The registration form's own rules, checked before anything is asked or sent.
+    if (const std::string wrong =
+            registrationFieldError(value("--name"), value("--mail"), value("--country"));
+        !wrong.empty())
+        return usageError(*options.events, "register", wrong);
+    const base::Result<std::string> password = registrationPassword(arguments);
+    if (!password) return usageError(*options.events, "register", password.cause());
+
     ServerClient client(printError);
-    if (const ExitCode ready = prepare("register", options, arguments, false, client);
+    const ServerChoice server(options);
+    if (const ExitCode ready = prepare("register", options, arguments, false, server, client);
         ready != ExitCode::done)
         return ready;
-    client.user = {value("--name"), value("--mail"), value("--password"), value("--country")};
+    client.user = {value("--name"), value("--mail"), *password, value("--country")};
     std::string answer;
     const RequestOutcome request = client.requestText(kRequestRegister, answer, nullptr, nullptr, true);
     if (!request.ok()) {
@@ -479,6 +546,11 @@ ExitCode runRegister(const GlobalOptions& options, const std::vector<std::string
     }
     const AuthAnswer status = client.parseAuthAnswer(answer);
     std::printf("%s\n", authOutcome(status));
+    if (status == AuthAnswer::registerOk && server.standIn() && options.simState.empty())
+        std::fputs(
+            "The stand-in server forgets this registration when the run ends; with --sim-state FILE it "
+            "is kept for the next runs of the same FILE.\n",
+            stderr);
     return status == AuthAnswer::registerOk ? ExitCode::done : ExitCode::failed;
 }
 
@@ -492,7 +564,8 @@ const Command kCommands[] = {
      "list a folder of the server's catalogue",
      "  --folder ID       the folder to list (default: the top one)\n"
      "  --max-time SECONDS  give up an exchange that has not ended after this long (default 600)\n"
-     "  --identity PID,SERIAL,DATE,RESELLER  use this identity instead of the box's own\n",
+     "  --identity PID,SERIAL,DATE,RESELLER  use this identity instead of the box's own\n"
+     "Sizes are in KiB; SERVER PRICE is the price text the server gives each entry, shown as it comes.\n",
      runList},
     {"download",
      "download FILE_ID [-o FILE] [--force] [--max-time SECONDS] [--max-size BYTES] [--identity ...]",
@@ -505,11 +578,13 @@ const Command kCommands[] = {
      "  --max-size BYTES  refuse a larger file (default 268435456)\n"
      "  --identity PID,SERIAL,DATE,RESELLER  use this identity instead of the box's own\n",
      runDownload},
-    {"register", "register --name N --mail M --password P --country CODE [--identity ...]",
+    {"register", "register --name N --mail M --country CODE [--password-file FILE] [--identity ...]",
      "register the product with the server",
      "  --name N          the owner's name\n"
      "  --mail M          the owner's e-mail address\n"
-     "  --password P      the password for the support site\n"
+     "  --password-file FILE  the password for the support site: the file's first line (default: asked\n"
+     "                    without echo on a terminal, else the first line of standard input)\n"
+     "  --password P      the password on the command line (shown in the process list: avoid)\n"
      "  --country CODE    the country code (ES, DE, GB, ...)\n"
      "  --identity PID,SERIAL,DATE,RESELLER  use this identity instead of the box's own\n",
      runRegister},

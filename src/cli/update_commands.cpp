@@ -19,7 +19,6 @@
 #include "cli/run_folder.h"
 #include "cli/server_endpoint.h"
 #include "cli/update_road.h"
-#include "sim/server/support_server.h"
 
 namespace cli {
 namespace {
@@ -58,21 +57,15 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
     // The same rules as every command: --server picks the server, --simulate the box. The stand-in server
     // runs only for a simulated box without a server of its own; otherwise the configured server is used.
     app::UpdaterSetup setup;
-    std::unique_ptr<sim::SupportServer> standIn;
-    if (options.server) {
-        const auto endpoint = parseServerEndpoint(*options.server);
-        if (!endpoint)
-            return usageError(*options.events, "update",
-                              "--server wants HOST:PORT, not '" + *options.server + "'");
-        setup.server = *endpoint;
-    } else if (options.simulate) {
-        standIn = std::make_unique<sim::SupportServer>();
-        if (!standIn->start(0))
-            return say(options, "the stand-in support server could not start", ExitCode::failed);
-        setup.server = app::ServerEndpoint{"127.0.0.1", standIn->port()};
-        if (!options.quiet)
-            std::printf("Stand-in support server on 127.0.0.1:%u\n", static_cast<unsigned>(standIn->port()));
+    const ServerChoice server(options);
+    if (!server.ok()) {
+        if (server.code() == ExitCode::usage) return usageError(*options.events, "update", server.error());
+        return say(options, server.error(), server.code());
     }
+    if (server.endpoint()) setup.server = *server.endpoint();
+    const sim::SupportServer* standIn = server.standIn();
+    if (standIn && !options.quiet)
+        std::printf("Stand-in support server on 127.0.0.1:%u\n", static_cast<unsigned>(standIn->port()));
     const BackendChoice backend(options);
     if (!backend.ok()) return say(options, backend.error(), ExitCode::usage);
     setup.backend = backend.backend();

@@ -142,6 +142,15 @@ std::optional<RoadResult> loginRefusal(bool settled, const EndsSince& ends, bool
     return std::nullopt;
 }
 
+// A file id the road did not meet: it opens only the top folder and the box's own, so the entry may lie in
+// another product's folder, which `list` shows.
+std::string notInTheOpenedFolders(const std::string& fileId, app::WindowLogic& logic) {
+    return "no entry " + fileId + " in the top folder or the folder of this box (" +
+           logic.serverClient().device.pid +
+           "); it may lie in another product's folder: 'arvex-cli list' shows the folders and 'arvex-cli "
+           "list --folder ID' what one holds";
+}
+
 }  // namespace
 
 RoadResult walkUpdateRoad(app::ConsoleView& view, app::UpdaterWindow& window, RoadRequest request,
@@ -174,7 +183,8 @@ RoadResult walkUpdateRoad(app::ConsoleView& view, app::UpdaterWindow& window, Ro
             return stopped("the server offers nothing for this box");
         const auto row = chooseRow(logic, request.fileId, visited);
         if (!row)
-            return stopped(request.fileId ? "no such entry in the catalogue" : "no firmware for this box");
+            return stopped(request.fileId ? notInTheOpenedFolders(*request.fileId, logic)
+                                          : "no firmware for this box");
         const server::FileInfo& entry = logic.firmwareRow(static_cast<std::size_t>(*row));
         if (server::classifyFileType(&entry) == server::kFileClassFile) {
             chosenName = entry.name;

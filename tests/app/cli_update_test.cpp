@@ -118,6 +118,36 @@ TEST(CliUpdate, FileIdOfAFileOrAFolder) {
     EXPECT_TRUE(has(folder, "Chosen: ak02_fw_1.2.hex")) << folder.output;
 }
 
+// A file id that lies in another product's folder is not met on the road (it opens the top folder and the
+// box's own): the refusal says so and points at list.
+TEST(CliUpdate, AFileIdOfAnotherFolderPointsAtList) {
+    sim::SupportServer server;
+    ASSERT_TRUE(server.start(0));
+    const CliRun run = runCli("--simulate --server 127.0.0.1:" + std::to_string(server.port()) + " update " +
+                              server.idOf(sim::kSampleAk03Dual));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(has(run, "arvex-cli update: no entry " + server.idOf(sim::kSampleAk03Dual) +
+                             " in the top folder or the folder of this box (AK02); it may lie in another "
+                             "product's folder: 'arvex-cli list' shows the folders"))
+        << run.output;
+}
+
+// "register it first (arvex-cli register)" works as written on a simulated run that keeps its state.
+TEST(CliUpdate, AnUnregisteredBoxIsUpdatedOnceRegistered) {
+    testsupport::TempDir dir;
+    std::ofstream(dir.file("password")) << "pw\n";
+    const std::string simulate = "--simulate=unregistered --sim-state " + dir.file("box.mem") + " ";
+    const CliRun refused = runCli(simulate + "update");
+    EXPECT_EQ(refused.status, 3) << refused.output;
+    EXPECT_TRUE(has(refused, "register it first (arvex-cli register)")) << refused.output;
+    const CliRun registered = runCli(simulate + "register --name Ana --mail ana@example.com --country ES " +
+                                     "--password-file " + dir.file("password"));
+    EXPECT_EQ(registered.status, 0) << registered.output;
+    const CliRun updated = runCli(simulate + "update");
+    EXPECT_EQ(updated.status, 0) << updated.output;
+    EXPECT_TRUE(has(updated, "done:")) << updated.output;
+}
+
 // A container that must not be programmed ends the run at once with its cause, not after the step's time
 // limit; its bad second image is found before the first one is started.
 TEST(CliUpdate, AFailedProgrammingEndsAtOnceWithItsCause) {

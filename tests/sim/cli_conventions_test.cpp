@@ -90,7 +90,7 @@ TEST(CliConventions, ProgramLevelAnswersAndExitCodes) {
         {"--simulate=unplugged --wait 1 update", 5},
         {"--simulate --device 00012345 info", 0},
         {"--simulate --device sim:box0 identify", 0},
-        {"--simulate --device 99999999 info", 5},
+        {"--simulate --device 99999999 info", 2},
     };
     for (const auto& [arguments, status] : cases) {
         const auto run = runCli(arguments);
@@ -99,6 +99,41 @@ TEST(CliConventions, ProgramLevelAnswersAndExitCodes) {
     const auto version = runCli("--version");
     EXPECT_EQ(version.output.rfind("arvex-cli " ARVEX_VERSION "\n", 0), 0u) << version.output;
     EXPECT_NE(runCli("--bogus").output.find("--bogus"), std::string::npos);
+}
+
+// Each message of a mistake names its cause and the next step: a --device that matches nothing is a usage
+// error that lists the boxes present (or says there is none), an image that is not there says so once.
+TEST(CliConventions, MistakesNameTheCauseAndTheNextStep) {
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--simulate --device /dev/nosuch identify", 2,
+         "arvex-cli: --device /dev/nosuch: no box with this path or serial; the boxes present:\n"
+         "  sim:box0  serial 00012345\n"},
+        {"--simulate=good,good --device 99999999 info", 2,
+         "the boxes present:\n  sim:box0  serial 00012345\n  sim:box1  serial "},
+        {"--simulate=unplugged flash nosuch.hex", 1,
+         "arvex-cli: cannot open nosuch.hex: there is no such file (check its name and folder)\n"},
+        {"--simulate=unplugged --device /dev/nosuch identify", 2,
+         "no box is plugged in (plug one in, or leave --device out to wait for one)"},
+        {"--simulate flash /", 1,
+         "cannot open /: it is not a regular file but a folder (name an Intel HEX file in it)"},
+    };
+    for (const Case& c : cases) {
+        const auto run = runCli(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
+        EXPECT_EQ(run.output.find("cannot open it"), std::string::npos) << run.output;
+    }
+    const auto json = runCli("--json --simulate --device /dev/nosuch identify 2>/dev/null | tail -n 1");
+    EXPECT_EQ(json.output.rfind(R"({"event":"result","command":"identify","outcome":"usage","exit":2,)"
+                                R"("cause":"--device /dev/nosuch: no box with this path or serial"})",
+                                0),
+              0u)
+        << json.output;
 }
 
 // Flashing reports progress at a bounded rate (every whole 10 % and at most a few a second), not per packet.

@@ -1,8 +1,14 @@
 // arvex-cli's server commands against the stand-in server, as a user runs them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "sim/server/sample_catalogue.h"
@@ -88,7 +94,7 @@ TEST_F(CliServerCommandsTest, RegisterChecksItsFieldsBeforeSending) {
     const std::pair<const char*, const char*> cases[] = {
         {"--mail ana@example.com --password pw --country ES", "--name is missing"},
         {"--name Ana --password pw --country ES", "--mail is missing"},
-        {"--name Ana --mail ana@example.com --country ES", "--password is missing"},
+        {"--name Ana --mail ana@example.com --country ES < /dev/null", "no password was given"},
         {"--name Ana --mail ana@example.com --password pw", "--country is missing"},
         {"--name 'Ana<b>' --mail ana@example.com --password pw --country ES", "--name:"},
         {"--name Ana --mail ana@x --password pw --country ES", "--mail: 'ana@x' is not an e-mail address"},
@@ -114,6 +120,168 @@ TEST_F(CliServerCommandsTest, UnreachableServerFails) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("Error (data-post)"), std::string::npos) << run.output;
     EXPECT_EQ(runCli("--server nowhere login --identity A,B,C,D").status, 2);
+}
+
+// --simulate without --server: every server command talks to a stand-in server of its own run, as update
+// does, never to the built-in host; the fixture's server hears nothing.
+TEST_F(CliServerCommandsTest, SimulateStartsTheStandInForEveryServerCommand) {
+    const std::string password = folder / "password";
+    std::ofstream(password) << "pw\n";
+    const std::string target = (folder / "fw.hex").string();
+    const std::tuple<std::string, int, const char*> cases[] = {
+        {"--simulate login", 0, "box AK02, serial 00012345: box accepted"},
+        {"--simulate list", 0, "release_notes.txt"},
+        {"--simulate download " + standIn.idOf(sim::kSampleAk02Current) + " -o " + target, 0, "bytes in"},
+        {"--simulate=unregistered register --name Ana --mail ana@example.com --country ES --password-file " +
+             password,
+         0, "product registered (REGISTER_OK)"},
+    };
+    for (const auto& [arguments, status, words] : cases) {
+        SCOPED_TRACE(arguments);
+        const CliRun run = runCli("--wait 1 " + arguments);
+        EXPECT_EQ(run.status, status) << run.output;
+        EXPECT_NE(run.output.find("Stand-in support server on 127.0.0.1:"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(words), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(std::filesystem::file_size(target),
+              std::filesystem::file_size(std::filesystem::path(standIn.catalogueFolder()) /
+                                         sim::kSampleAk02Current));
+    EXPECT_EQ(standIn.requestCount(), 0u);
+}
+
+// With --sim-state the stand-in keeps its registrations beside the box's memory: the box that the server did
+// not know is accepted in the next run, as "register it first" promises.
+TEST_F(CliServerCommandsTest, ARegistrationIsKeptForTheNextSimulatedRun) {
+    const std::string password = folder / "password";
+    std::ofstream(password) << "pw\n";
+    const std::string simulate = "--simulate=unregistered --sim-state " + (folder / "box.mem").string() + " ";
+    EXPECT_EQ(runCli(simulate + "login").status, 3);
+    const CliRun registered = runCli(
+        simulate + "register --name Ana --mail ana@example.com --country ES --password-file " + password);
+    EXPECT_EQ(registered.status, 0) << registered.output;
+    const CliRun login = runCli(simulate + "login");
+    EXPECT_EQ(login.status, 0) << login.output;
+    EXPECT_NE(login.output.find("serial 00077777: box accepted"), std::string::npos) << login.output;
+    // A run without the state starts from the stand-in's own registry again.
+    EXPECT_EQ(runCli("--simulate=unregistered login").status, 3);
+}
+
+// The password comes from --password-file, from standard input (a pipe: its first line, no prompt) or from
+// --password with a warning; whatever its source, the server receives it and the form's rule applies.
+TEST_F(CliServerCommandsTest, RegisterTakesThePasswordFromAFileOrStandardInput) {
+    const std::string good = folder / "good", empty = folder / "empty", crlf = folder / "crlf",
+                      bad = folder / "bad";
+    std::ofstream(good) << "from-the-file\nsecond line\n";
+    std::ofstream(empty) << "\n";
+    std::ofstream(crlf) << "with-crlf\r\n";
+    std::ofstream(bad) << "p\"w\n";
+    struct Case {
+        std::string source;
+        int status;
+        const char* words;
+        const char* sent;  // the password the server receives; null: nothing is sent
+    };
+    const Case cases[] = {
+        {"--password-file " + good, 0, "REGISTER_OK", "from-the-file"},
+        {"--password-file " + crlf, 0, "REGISTER_OK", "with-crlf"},
+        {"< " + good, 0, "REGISTER_OK", "from-the-file"},
+        {"--password-file /dev/null", 2, "not a regular file or a pipe", nullptr},
+        {"--password typed < /dev/null", 0, "shows the password to every user", "typed"},
+        {"< /dev/null", 2, "no password was given", nullptr},
+        {"--password-file " + empty, 2, "the file holds no password", nullptr},
+        {"--password-file " + (folder / "none").string(), 2, "No such file or directory", nullptr},
+        {"--password-file " + folder.string(), 2, "not a regular file", nullptr},
+        {"--password-file " + bad, 2, "--password-file", nullptr},
+        {"--password-file " + good + " --password typed", 2, "exclude each other", nullptr},
+    };
+    int mail = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::size_t before = standIn.requestCount();
+        // A new mail each time: the stand-in refuses an address it knows.
+        const CliRun run =
+            runCli(server + " --no-crypt register --name Ana --mail ana" + std::to_string(++mail) +
+                   "@example.com --country ES --identity AK02,00077777,14-09-2010,Arvex " + c.source);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.words), std::string::npos) << run.output;
+        if (c.sent == nullptr) {
+            EXPECT_EQ(standIn.requestCount(), before) << "nothing was sent";
+            continue;
+        }
+        EXPECT_NE(standIn.lastDocument().find(std::string("rpw=\"") + c.sent + "\""), std::string::npos)
+            << standIn.lastDocument();
+    }
+    // A pipe, as `--password-file <(pass show box)` gives one.
+    const CliRun piped =
+        testsupport::runShell("printf 'through-a-pipe\\n' | " + std::string(ARVEX_CLI) + " " + server +
+                              " --no-crypt register --name Ana --mail piped@example.com --country ES "
+                              "--identity AK02,00077777,14-09-2010,Arvex --password-file /dev/stdin 2>&1");
+    EXPECT_EQ(piped.status, 0) << piped.output;
+    EXPECT_NE(standIn.lastDocument().find("rpw=\"through-a-pipe\""), std::string::npos)
+        << standIn.lastDocument();
+}
+
+// On a terminal the password is asked for with the echo off: what is typed reaches the server, not the
+// screen, and the terminal echoes again afterwards.
+TEST_F(CliServerCommandsTest, RegisterAsksForThePasswordWithoutEcho) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string side = ::ptsname(terminal);
+    const std::string command = std::string(ARVEX_CLI) + " " + server +
+                                " --no-crypt register --name Ana --mail ana@example.com --country ES "
+                                "--identity AK02,00077777,14-09-2010,Arvex";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        const int tty = ::open(side.c_str(), O_RDWR);
+        if (tty < 0) ::_exit(127);
+        for (int fd : {0, 1, 2}) ::dup2(tty, fd);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // Everything the terminal shows, until the program has closed it; a minute of silence is a hung child.
+    std::string shown;
+    const auto readUntil = [&](const std::string& words) {
+        while (words.empty() || shown.find(words) == std::string::npos) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (::poll(&ready, 1, 60000) <= 0) return false;
+            char buffer[256];
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0) return words.empty();
+            shown.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    };
+    ASSERT_TRUE(readUntil("Password for the support site: ")) << shown;
+    const std::string typed = "typed-on-the-terminal\n";
+    ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    EXPECT_TRUE(readUntil("")) << shown;
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_NE(shown.find("product registered (REGISTER_OK)"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("typed-on-the-terminal"), std::string::npos) << shown;
+    EXPECT_NE(standIn.lastDocument().find("rpw=\"typed-on-the-terminal\""), std::string::npos);
+}
+
+// `list` names its columns, gives sizes in KiB and says what the price column is.
+TEST_F(CliServerCommandsTest, ListNamesItsColumns) {
+    const CliRun run = runCli(server + " list --folder " + standIn.idOf("AK02") +
+                              " --identity AK02,00012345,14-09-2010,Arvex");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string header = "    ID  KIND    NAME                             SIZE (KiB)  SERVER PRICE\n";
+    EXPECT_NE(run.output.find(header), std::string::npos) << run.output;
+    const auto bytes = std::filesystem::file_size(std::filesystem::path(standIn.catalogueFolder()) /
+                                                  sim::kSampleAk02Current);
+    char kib[32];
+    std::snprintf(kib, sizeof kib, "%10.1f  ", static_cast<double>(bytes) / 1024.0);
+    EXPECT_NE(run.output.find(std::string("ak02_fw_1.3.hex                  ") + kib), std::string::npos)
+        << run.output;
+    EXPECT_NE(runCli("list --help").output.find("SERVER PRICE is the price text"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "cli/password_input.h"
+
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "base/printable.h"
+#include "cli/interrupt.h"
+
+namespace cli {
+namespace {
+
+// One line from the stream, up to kPasswordLineLimit characters, without "\n" or "\r\n". Nothing when the
+// stream ends before any character, or the line is too long (`tooLong` then set).
+std::optional<std::string> readLine(std::FILE* in, bool& tooLong) {
+    std::string line;
+    int c;
+    while ((c = std::fgetc(in)) != EOF && c != '\n') {
+        if (line.size() == kPasswordLineLimit) {
+            tooLong = true;
+            return std::nullopt;
+        }
+        line += static_cast<char>(c);
+    }
+    if (c == EOF && line.empty()) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// Switches the terminal's echo off while it lives, and back on at the end or when the run is interrupted.
+class EchoOff {
+public:
+    explicit EchoOff(int fd) : fd_(fd) {
+        if (::tcgetattr(fd_, &saved_) != 0) return;
+        termios quiet = saved_;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        quiet.c_lflag |= ECHONL;  // the Enter key still ends the prompt's line
+        active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+        if (active_) restoreOnInterrupt_.emplace([this] { restore(); });
+    }
+    ~EchoOff() {
+        restoreOnInterrupt_.reset();
+        restore();
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    void restore() const {
+        if (active_) ::tcsetattr(fd_, TCSADRAIN, &saved_);
+    }
+
+    int fd_;
+    termios saved_{};
+    bool active_ = false;
+    std::optional<CleanupRegistration> restoreOnInterrupt_;
+};
+
+}  // namespace
+
+base::Result<std::string> readPasswordFile(const std::string& path) {
+    const std::string named = "--password-file " + base::printable(path);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return base::Status::failure(named + ": " + std::strerror(errno) +
+                                     "; give a file that holds the password");
+    // A pipe is taken too (`--password-file <(pass show box)`, /dev/stdin); a device or a folder is not.
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
+        return base::Status::failure(named +
+                                     ": not a regular file or a pipe; give a file that holds the password");
+    std::FILE* in = std::fopen(path.c_str(), "r");
+    if (in == nullptr) return base::Status::failure(named + ": " + std::strerror(errno));
+    bool tooLong = false;
+    const std::optional<std::string> line = readLine(in, tooLong);
+    std::fclose(in);
+    if (tooLong)
+        return base::Status::failure(named + ": the first line is longer than " +
+                                     std::to_string(kPasswordLineLimit) +
+                                     " characters; put the password alone on the first line");
+    if (!line || line->empty())
+        return base::Status::failure(named + ": the file holds no password; put it on the first line");
+    return *line;
+}
+
+base::Result<std::string> readPasswordFromInput() {
+    bool tooLong = false;
+    std::optional<std::string> line;
+    if (::isatty(STDIN_FILENO) != 0) {
+        // The echo goes off before the prompt shows, so nothing typed after the prompt is ever echoed.
+        const EchoOff hidden(STDIN_FILENO);
+        std::fputs("Password for the support site: ", stderr);
+        std::fflush(stderr);
+        line = readLine(stdin, tooLong);
+        if (!line) std::fputc('\n', stderr);  // the prompt's line ends also without an Enter
+    } else {
+        line = readLine(stdin, tooLong);
+    }
+    if (tooLong)
+        return base::Status::failure("the password line on standard input is longer than " +
+                                     std::to_string(kPasswordLineLimit) + " characters");
+    if (!line || line->empty())
+        return base::Status::failure(
+            "no password was given: type it at the prompt, pipe it on standard input or give --password-file "
+            "FILE");
+    return *line;
+}
+
+}  // namespace cli
