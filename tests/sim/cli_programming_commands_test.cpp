@@ -78,7 +78,7 @@ void CliProgrammingCommands::flashAndReadBack(const std::string& state) {
     const CliRun flashed = runCli(state + " flash " + hex + " --verify");
     ASSERT_EQ(flashed.status, 0) << flashed.output;
     EXPECT_NE(flashed.output.find("blank packets skipped"), std::string::npos);
-    EXPECT_NE(flashed.output.find("491520 bytes match the image"), std::string::npos) << flashed.output;
+    EXPECT_NE(flashed.output.find("495616 bytes match the image"), std::string::npos) << flashed.output;
 
     const std::string back = (folder / "back.bin").string();
     const CliRun read = runCli(state + " read -o " + back);
@@ -86,7 +86,7 @@ void CliProgrammingCommands::flashAndReadBack(const std::string& state) {
     std::ifstream in(back, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                           std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), 0x80000u);
+    ASSERT_EQ(bytes.size(), 0x7C000u);  // the program code, up to the information area
     EXPECT_TRUE(std::equal(image.begin(), image.end(), bytes.begin()));
     EXPECT_TRUE(std::all_of(bytes.begin() + static_cast<long>(image.size()), bytes.begin() + 0x78000,
                             [](std::uint8_t b) { return b == 0xFF; }));
