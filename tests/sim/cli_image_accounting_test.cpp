@@ -122,10 +122,9 @@ TEST_F(CliImageAccounting, ForceProgramsWhatReachesTheBoxAndNamesTheRest) {
             if (std::string(text).rfind("4 bytes", 0) == 0) continue;  // "would not reach": now programmed
             EXPECT_NE(run.output.find(text), std::string::npos) << run.output;
         }
-        EXPECT_NE(
-            run.output.find("verify: 495616 bytes match the image (0x1D000000-0x1D077FFF, "
-                            "0x1D07C000-0x1D07CFFF, what target 0 programs)"),
-            std::string::npos)
+        EXPECT_NE(run.output.find("verify: 495616 bytes match the image (0x1D000000-0x1D077FFF, "
+                                  "0x1D07C000-0x1D07CFFF, what target 0 programs)"),
+                  std::string::npos)
             << run.output;
         EXPECT_NE(run.output.find("verify: not programmed (--force): "), std::string::npos) << run.output;
         const Bytes box = memory(state);
