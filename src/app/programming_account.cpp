@@ -1,5 +1,7 @@
 // The firmware's match with the box before anything is erased, and the account of a programming: the box's
 // firmware version before it and after the reconnection, the time it took and how it ended.
+#include <utility>
+
 #include "app/log.h"
 #include "app/window_logic.h"
 #include "server/documents.h"
@@ -13,13 +15,19 @@ bool WindowLogic::acceptFirmware(const server::FileInfo& entry, const std::strin
         box = box_;
     }
     const FirmwareMatch match = matchFirmware(box, entry.name, server_.session.location, container);
-    if (match.matches) return true;
+    if (match.matches) {
+        std::lock_guard lock(accountMutex_);
+        mismatchToAccount_.clear();
+        return true;
+    }
     if (mismatchPolicy_ == MismatchPolicy::refuse) {
         endRoad(RoadEnd::wrongFirmware, match.sentence);
         return false;
     }
     // The operator chose it: it is programmed as before, with the two references on screen first.
     log_.line(1, "Warning: " + match.sentence, 0, 0);
+    std::lock_guard lock(accountMutex_);
+    mismatchToAccount_ = match.firmwareReference.empty() ? "another box" : match.firmwareReference;
     return true;
 }
 
@@ -43,6 +51,7 @@ void WindowLogic::accountProgrammingStarts() {
     account.reference = box_.reference;
     account.serial = boxSerial_;
     account.firmwareBefore = boxFirmware_;
+    account.programmedAgainstMatch = std::exchange(mismatchToAccount_, {});
     account_ = account;
     accountAwaitsReadBack_ = false;
     programmingOpen_ = true;

@@ -30,8 +30,10 @@ std::string describeAccount(const UpdateAccount& account) {
     std::string text = (account.reference.empty() ? std::string("(no reference)") : account.reference) + " " +
                        (account.serial.empty() ? std::string("(no serial)") : account.serial) +
                        ", firmware " + shownVersion(account.firmwareBefore) + " -> " +
-                       (account.firmwareAfter ? shownVersion(*account.firmwareAfter) : std::string("?")) +
-                       ", " + accountOutcomeWord(account.outcome);
+                       (account.firmwareAfter ? shownVersion(*account.firmwareAfter) : std::string("?"));
+    if (!account.programmedAgainstMatch.empty())
+        text += " (firmware for " + account.programmedAgainstMatch + ")";
+    text += std::string(", ") + accountOutcomeWord(account.outcome);
     text += account.outcome == AccountOutcome::done ? " in " : " after ";
     return text + seconds(account.took);
 }

@@ -23,12 +23,16 @@ struct UpdateAccount {
     std::optional<std::string> firmwareAfter;  // none: not read back (the box failed or went away)
     std::chrono::milliseconds took{0};         // from the start of programming to the read back
     AccountOutcome outcome = AccountOutcome::failed;
+    // Programmed although it did not match the box (app/firmware_match.h): the product it is for, or
+    // "another box" when no product could be named.
+    std::string programmedAgainstMatch;
 };
 
 [[nodiscard]] const char* accountOutcomeWord(AccountOutcome outcome);
 
 // "AK02 00012345, firmware 1.0 -> 1.3, done in 14 s"; an empty version shows as "(none)", one not read back
-// as "?"; a failure reads "failed after 3 s".
+// as "?"; a failure reads "failed after 3 s"; firmware programmed against the match adds "(firmware for
+// AK03)" after the versions.
 [[nodiscard]] std::string describeAccount(const UpdateAccount& account);
 
 // The window's line: "Last update: " and the account.

@@ -237,7 +237,8 @@ private:
     bool programmingOpen_ = false;          // from the first image's start to the last one's end
     bool accountAwaitsReadBack_ = false;    // programmed: the next identity read completes it
     std::chrono::steady_clock::time_point programmingStarted_{};
-    std::string lastUpdateLine_;  // "Last update: ...", kept on screen for the same box
+    std::string lastUpdateLine_;     // "Last update: ...", kept on screen for the same box
+    std::string mismatchToAccount_;  // the product of firmware about to be programmed anyway
 
     // UI thread only.
     bool operatorButtonShown_ = false;

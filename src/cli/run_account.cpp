@@ -41,6 +41,7 @@ void addRunAccount(JsonLine& result) {
     result.text("firmwareBefore", account.firmwareBefore);
     if (account.firmwareAfter) result.text("firmwareAfter", *account.firmwareAfter);
     result.number("milliseconds", account.took.count());
+    if (!account.programmedAgainstMatch.empty()) result.text("firmwareFor", account.programmedAgainstMatch);
 }
 
 void printRunAccount(const char* command, const app::UpdateAccount& account) {

@@ -16,7 +16,8 @@ class Events;
 void noteRunAccount(const app::UpdateAccount& account);
 
 // Adds the noted account to the result object: `reference`, `serial`, `firmwareBefore`, `firmwareAfter`
-// (absent when not read back), `milliseconds`. Nothing when no account was noted.
+// (absent when not read back), `milliseconds`, and `firmwareFor` for firmware programmed although it was
+// not for the box. Nothing when no account was noted.
 void addRunAccount(JsonLine& result);
 
 // "arvex-cli COMMAND: AK02 00012345, firmware 1.0 -> 1.3, done in 14 s" on stdout (also with -q: it is the
