@@ -19,8 +19,8 @@ struct NotedAccount {
 
 NotedAccount& noted() {
     // Process-wide, never destroyed: the interrupt thread may write the result at exit.
-    static NotedAccount* instance =
-        new NotedAccount;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+    static NotedAccount* instance = new NotedAccount;
     return *instance;
 }
 
