@@ -231,6 +231,7 @@ void WindowLogic::onSelectFirmware() {
         endRoad(RoadEnd::downloaded, "'" + cp1252ToUtf8(entry.name) + "' was saved to " + *target, target);
         return;
     }
+    if (!acceptFirmware(entry, downloaded)) return;
     const ContainerResult result = programContainer(downloaded);
     if (result != ContainerResult::split) {
         log_.line(1, "Error updating firmware", base::code(result), 0);

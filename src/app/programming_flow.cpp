@@ -195,6 +195,7 @@ void WindowLogic::completeProgramming() {
         }
         return;
     }
+    accountProgrammingDone();
     animateProgressToEnd();
     panels_.close(Control::updatingDialog);
     log_.line(3, "Firmware has been updated successfully", 0, 0);

@@ -10,6 +10,8 @@ const char* roadEndName(RoadEnd end) {
             return "programmed";
         case RoadEnd::programmingFailed:
             return "programming-failed";
+        case RoadEnd::wrongFirmware:
+            return "wrong-firmware";
         case RoadEnd::downloadFailed:
             return "download-failed";
         case RoadEnd::downloaded:

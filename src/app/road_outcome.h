@@ -16,6 +16,7 @@ namespace app {
 enum class RoadEnd {
     programmed,         // every image of the container is in the box, which was reset and disconnected
     programmingFailed,  // a container or image refused, an image not started, or the box's fault
+    wrongFirmware,      // the container is for another product, or the box's identity failed its check
     downloadFailed,     // the chosen file could not be fetched
     downloaded,         // a file that is not a container was saved (savedFile)
     saveDeclined,       // a file that is not a container was chosen, but no file to save it to

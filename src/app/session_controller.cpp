@@ -257,7 +257,10 @@ void WindowLogic::onBootLoaderEvent(std::int32_t kind, std::int32_t code, std::i
                 lastEventError_.clear();
             }
             if (operation != kOpReadIdentity) failureToKeep_ = false;
-            if (operation == kOpProgram) panels_.show(Control::updatingDialog, Control::mainPanel);
+            if (operation == kOpProgram) {
+                accountProgrammingStarts();
+                panels_.show(Control::updatingDialog, Control::mainPanel);
+            }
             break;
         case kEventEndsOk:
             if (operation == kOpReadIdentity)
@@ -274,6 +277,7 @@ void WindowLogic::onBootLoaderEvent(std::int32_t kind, std::int32_t code, std::i
             if (operation == kOpProgram) {
                 panels_.close(Control::updatingDialog);
                 pendingImages_ = 0;  // the other image of a failed container is never programmed later
+                accountProgrammingFailed();
             }
             // The disconnect that usually follows clears the log: this line is all the operator has.
             failureToKeep_ = true;
@@ -312,6 +316,7 @@ void WindowLogic::showIdentity() {
     view_.setText(Control::hardwareVersionField, id.shownHardwareVersion);
     view_.setText(Control::serialField, id.serial);
     server_.device = {id.reference, id.serial, id.date, id.reseller, id.firmwareVersion};
+    accountIdentityRead(trimControls(record.reference), id.serial, id.firmwareVersion, !id.damaged);
 
     if (!debugMode_) {
         if (auto index = catalogue::findProductByReference(server_.device.pid)) {
@@ -324,6 +329,7 @@ void WindowLogic::showIdentity() {
     // After the product lookup, whose product text clears the log: written before it, the warning would be
     // gone before the operator could read it.
     if (id.damaged) log_.line(1, "Warning: Device damaged, please contact with reseller", 0, 0);
+    keepAccountLines();  // the last update's outcome stays on screen after the reconnection
     if (!debugMode_) log_.line(3, catalogue::getMessage(kMsgConnectedToDevice), 0, log_.depth());
     noteOtherBoxes();
     if (loginPending_) {

@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "app/firmware_container.h"
+#include "app/firmware_match.h"
 #include "app/message_index.h"
 #include "app/road_outcome.h"
 #include "app/shell_events.h"
+#include "app/update_account.h"
 #include "app/view.h"
 #include "server/server_client.h"
 
@@ -58,6 +60,10 @@ enum class ProgramImageResult : std::int32_t {
     notStarted = 23,
     refused = 24,  // loaded, but it must not be programmed (no data for this box, records left behind)
 };
+
+// What the window does with firmware that is not for the box (app/firmware_match.h): the window warns and
+// programs the operator's choice; arvex-cli refuses it unless forced.
+enum class MismatchPolicy { warn, refuse };
 
 // The bar positions of the animation at the end of programming: from, from + 5, ... while not above 100.
 std::vector<int> progressAnimationSteps(int from);
@@ -100,6 +106,14 @@ public:
     void onLoadFirmware() override;
     void onFactorySettings() override;
     void onUpdatingOk() override;
+
+    // --- the firmware's match with the box and the account of a programming (programming_account.cpp)
+    void setMismatchPolicy(MismatchPolicy policy) { mismatchPolicy_ = policy; }
+    // The last programming's account: open (outcome failed, no version after) while it runs, done once the
+    // box was read back after the reconnection. None before the first programming.
+    [[nodiscard]] std::optional<UpdateAccount> lastAccount() const;
+    // A programming has started to write the box and has not finished it: the box is partly programmed.
+    [[nodiscard]] bool boxPartlyProgrammed() const { return partlyProgrammed_; }
 
     // --- operator menu
     void onStatusCaptionGesture(bool rightButton, bool ctrlHeld) override;
@@ -174,6 +188,17 @@ private:
     bool followDevice();  // whether the box is present; the connect timer only follows it
     // Writes at debug level why the box could not be reached, when the session knows.
     void logBoxFailure();
+    // Whether the downloaded container may be programmed into the box: a mismatch is warned about (and
+    // programmed) or refused, by the policy. False: refused, the road has ended.
+    bool acceptFirmware(const server::FileInfo& entry, const std::string& container);
+    // The account's steps, from the bootloader's events and the identity reads.
+    void accountProgrammingStarts();
+    void accountProgrammingFailed();
+    void accountProgrammingDone();
+    void accountIdentityRead(const std::string& reference, const std::string& serial,
+                             const std::string& firmwareVersion, bool identityChecked);
+    // After the log was cleared by a reconnection: the last update's line and the retry line, again.
+    void keepAccountLines();
     // Tells the view how a road ended; called once per end, after the lines that show it.
     void endRoad(RoadEnd end, std::string cause, std::optional<std::string> savedFile = std::nullopt);
     // Why the box's operation failed: its session's last failure, else the last error it reported.
@@ -199,6 +224,21 @@ private:
     std::atomic<unsigned> endsReported_{0};  // how many road ends endRoad has reported
     std::mutex eventErrorMutex_;
     std::string lastEventError_;  // the box's last error event during the running operation
+
+    // The match and the account (programming_account.cpp); the identity is written on the worker thread
+    // and read on the UI thread, one after the other.
+    std::atomic<MismatchPolicy> mismatchPolicy_{MismatchPolicy::warn};
+    std::atomic<bool> partlyProgrammed_{false};
+    std::atomic<bool> retryLineToKeep_{false};
+    mutable std::mutex accountMutex_;
+    BoxReference box_;                      // as the last identity read found it
+    std::string boxSerial_, boxFirmware_;   // the same read's serial and firmware version
+    std::optional<UpdateAccount> account_;  // the last programming's
+    bool programmingOpen_ = false;          // from the first image's start to the last one's end
+    bool accountAwaitsReadBack_ = false;    // programmed: the next identity read completes it
+    std::chrono::steady_clock::time_point programmingStarted_{};
+    std::string lastUpdateLine_;     // "Last update: ...", kept on screen for the same box
+    std::string mismatchToAccount_;  // the product of firmware about to be programmed anyway
 
     // UI thread only.
     bool operatorButtonShown_ = false;

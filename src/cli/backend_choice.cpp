@@ -15,7 +15,7 @@ BackendChoice::BackendChoice(const GlobalOptions& options) : saveFailed_(options
         chosen = hid::makePlatformBackend();
     } else {
         std::string unknown;
-        box_ = sim::makePresetBox(options.simulatePreset, nullptr, &unknown);
+        box_ = sim::makePresetBox(options.simulatePreset, sim::withInformationAreaRegion, &unknown);
         if (!box_) {
             error_ = "unknown simulation preset '" + unknown + "'; presets:";
             for (const sim::Preset& preset : sim::presets()) error_ += std::string(" ") + preset.name;

@@ -106,8 +106,8 @@ int flashEveryBox(const GlobalOptions& options, const std::string& file, int tar
         choice);
 }
 
-int updateEveryBox(const GlobalOptions& options, const std::optional<std::string>& fileId,
-                   FleetChoice choice) {
+int updateEveryBox(const GlobalOptions& options, const std::optional<std::string>& fileId, FleetChoice choice,
+                   bool force) {
     // Image files and the stand-in's catalogue go into a folder of this run, removed however the run ends.
     const RunFolder runFolder;
     if (!runFolder.ok())
@@ -119,6 +119,7 @@ int updateEveryBox(const GlobalOptions& options, const std::optional<std::string
     request.fileId = fileId;
     request.waitSeconds = options.waitSeconds;
     request.noCrypt = options.noCrypt;
+    request.force = force;
     sim::SupportServerOptions standInOptions;
     standInOptions.registry = registryForBus(bus->enumerate().size());
     const ServerChoice server(options, std::move(standInOptions));

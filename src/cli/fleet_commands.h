@@ -21,7 +21,8 @@ struct FleetChoice {
 
 // The update road on every box, or on each box as it is plugged in; with --simulate and no --server the
 // stand-in server runs in the process and knows every box of the simulated bus.
+// force: firmware for another product (or for a box whose identity failed its check) is programmed too.
 [[nodiscard]] int updateEveryBox(const GlobalOptions& options, const std::optional<std::string>& fileId,
-                                 FleetChoice choice);
+                                 FleetChoice choice, bool force = false);
 
 }  // namespace cli

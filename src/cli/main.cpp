@@ -12,6 +12,7 @@
 #include "cli/backend_choice.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/run_account.h"
 #include "cli/run_folder.h"
 #include "server/endpoint_config.h"
 
@@ -52,6 +53,7 @@ int finish(const cli::GlobalOptions& options, const std::string& command, ExitCo
     cli::JsonLine result = cli::Events::event("result");
     result.text("command", command).text("outcome", cli::outcomeWord(code)).number("exit", cli::toInt(code));
     if (code != ExitCode::done) result.text("cause", options.events->failureCause(code));
+    cli::addRunAccount(result);
     options.events->emit(result);
     return cli::toInt(code);
 }

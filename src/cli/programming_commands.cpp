@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/console_view.h"
+#include "app/update_account.h"
 #include "arvex/config.h"
 #include "base/printable.h"
 #include "bootloader/frames.h"
@@ -29,6 +30,8 @@
 #include "cli/box_wait.h"
 #include "cli/commands.h"
 #include "cli/fleet_commands.h"
+#include "cli/interrupt.h"
+#include "cli/run_account.h"
 #include "hid/discovery.h"
 
 namespace cli {
@@ -322,6 +325,21 @@ bool reportLeftOut(const GlobalOptions& options, const std::string& box, const s
     return true;
 }
 
+// The box's reference, serial and firmware version on a target, as an identity read finds them now (empty
+// texts when the read fails: the account then shows "(none)").
+app::UpdateAccount readAccountIdentity(BoxSession& box, int target) {
+    app::UpdateAccount account;
+    box.run(kOpReadIdentity, nullptr);
+    BootLoaderField field;
+    if (box.session().readStatus == IdentityReadStatus::done &&
+        box.session().getField(0x100 + target, &field) == AccessResult::ok) {
+        account.reference = field.reference;
+        account.serial = field.serial;
+        account.firmwareBefore = field.firmwareVersion;
+    }
+    return account;
+}
+
 ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arguments) {
     const ParsedArguments parsed = parse(arguments, true, false, true, false);
     if (!parsed.error.empty() || parsed.words.size() != 1) return badArguments(options, "flash", parsed, 1);
@@ -337,6 +355,9 @@ ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arg
     if (!reader.isOpen()) return fail(options, "cannot open " + file);
     BoxSession box(options, parsed.target, false);
     if (!box.ok()) return box.fail();
+    // Read before the load, as the window reads it: the information area lands in the image, so what the file
+    // does not hold there is written back as it was.
+    app::UpdateAccount account = readAccountIdentity(box, parsed.target);
 
     // The loader's own diagnostic texts are not shown: the sentences below say the same, in English.
     const HexLoadReport loaded = loadHexImageWithReport(box.session(), reader);
@@ -354,15 +375,45 @@ ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arg
         return ExitCode::failed;
     const MemoryMap image = box.session().memoryMap();
 
-    const int result = box.run(kOpProgram, "Programming");
+    const auto started = std::chrono::steady_clock::now();
+    const auto tookSoFar = [started] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     started);
+    };
+    int result = 0;
+    {
+        // Ctrl+C from here on leaves the box erased and partly written.
+        const std::string where = box.session().devicePath();
+        const CleanupRegistration interrupted([&account, &tookSoFar, &box, where] {
+            app::UpdateAccount partly = account;
+            partly.outcome = app::AccountOutcome::interrupted;
+            partly.took = tookSoFar();
+            noteRunAccount(partly);
+            sayPartlyProgrammed(box.events(), where, partly.reference + " " + partly.serial);
+        });
+        result = box.run(kOpProgram, "Programming");
+    }
     const PacketCounts counts = box.session().lastProgramCounts(parsed.target);
     std::printf("target %d: %d packets written, %d blank packets skipped, %d program-complete frames\n",
                 parsed.target, counts.dataFrames, counts.skippedPackets, counts.completeFrames);
-    if (result != 0 || box.session().programStatus != ProgramStatus::done)
-        return fail(options, "programming failed [" + std::to_string(result) + "], status " +
-                                 std::to_string(base::code(box.session().programStatus.load())));
-    if (parsed.verify) return verify(options, box.session(), image, parsed.target, loaded.accounting);
-    return ExitCode::done;
+    if (result != 0 || box.session().programStatus != ProgramStatus::done) {
+        const ExitCode failed =
+            fail(options, "programming failed [" + std::to_string(result) + "], status " +
+                              std::to_string(base::code(box.session().programStatus.load())) +
+                              ": the box may be partly programmed: run the same command again "
+                              "to program it fully");
+        account.took = tookSoFar();
+        printRunAccount("flash", account);
+        return failed;
+    }
+    ExitCode code = ExitCode::done;
+    if (parsed.verify) code = verify(options, box.session(), image, parsed.target, loaded.accounting);
+    // The account's second half: the identity as the box reports it now.
+    account.firmwareAfter = readAccountIdentity(box, parsed.target).firmwareBefore;
+    account.took = tookSoFar();
+    account.outcome = code == ExitCode::done ? app::AccountOutcome::done : app::AccountOutcome::failed;
+    printRunAccount("flash", account);
+    return code;
 }
 
 ExitCode read(const GlobalOptions& options, const std::vector<std::string>& arguments) {

@@ -16,6 +16,8 @@
 #include "cli/box_pick.h"
 #include "cli/commands.h"
 #include "cli/fleet_commands.h"
+#include "cli/interrupt.h"
+#include "cli/run_account.h"
 #include "cli/run_folder.h"
 #include "cli/server_endpoint.h"
 #include "cli/update_road.h"
@@ -32,12 +34,29 @@ ExitCode say(const GlobalOptions& options, const std::string& text, ExitCode cod
     return code;
 }
 
+// Ctrl+C while the box is being programmed: the box is partly written, and says so.
+void sayIfPartlyProgrammed(const GlobalOptions& options, const app::WindowLogic& logic,
+                           const std::string& box) {
+    if (!logic.boxPartlyProgrammed()) return;
+    auto account = logic.lastAccount();
+    std::string identity;
+    if (account) {
+        identity = account->reference + " " + account->serial;
+        account->outcome = app::AccountOutcome::interrupted;
+        noteRunAccount(*account);
+    }
+    sayPartlyProgrammed(*options.events, box, identity);
+}
+
 ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>& arguments) {
     FleetChoice fleet;
+    bool force = false;
     std::vector<std::string> words;
     for (const std::string& word : arguments) {
         if (word == "--all" || word == "--wait-new")
             (word == "--all" ? fleet.all : fleet.waitNew) = true;
+        else if (word == "--force")
+            force = true;
         else if (word.size() > 1 && word[0] == '-')
             return usageError(*options.events, "update", "unknown option '" + word + "'");
         else
@@ -48,7 +67,8 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
     if (fleet.all && fleet.waitNew)
         return usageError(*options.events, "update", "--all and --wait-new exclude each other");
     std::optional<std::string> fileId = words.empty() ? std::nullopt : std::optional<std::string>(words[0]);
-    if (fleet.all || fleet.waitNew) return static_cast<ExitCode>(updateEveryBox(options, fileId, fleet));
+    if (fleet.all || fleet.waitNew)
+        return static_cast<ExitCode>(updateEveryBox(options, fileId, fleet, force));
 
     // Image files and the stand-in's catalogue go into a folder of this run, removed however the run ends.
     const RunFolder runFolder;
@@ -87,6 +107,11 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
     app::WindowLogic& logic = window->logic();
     logic.onWindowCreated();
     logic.serverClient().rawDownload.output.replaceExisting = false;  // nobody was asked: keep what is there
+    // Nobody looks at the firmware before it is programmed: another product's is refused unless forced.
+    logic.setMismatchPolicy(force ? app::MismatchPolicy::warn : app::MismatchPolicy::refuse);
+    const CleanupRegistration interrupted([&logic, &window, &options] {
+        sayIfPartlyProgrammed(options, logic, window->bootLoader().devicePath());
+    });
     if (options.noCrypt) logic.onCryptToggle();
     if (!standIn)
         if (!options.quiet)
@@ -111,13 +136,18 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
     const RoadResult outcome = walkUpdateRoad(view, *window, road, [&](const std::string& text) {
         if (!options.quiet) std::printf("%s\n", base::printable(text).c_str());
     });
-    return say(options, outcome.text, static_cast<ExitCode>(outcome.exitCode));
+    const ExitCode code = say(options, outcome.text, static_cast<ExitCode>(outcome.exitCode));
+    // The last line: the box, its firmware before and after, the time and the outcome.
+    if (const auto account = logic.lastAccount()) printRunAccount("update", *account);
+    return code;
 }
 
 const Command kUpdateCommands[] = {
-    {"update", "update [FILE_ID] [--all | --wait-new]",
+    {"update", "update [FILE_ID] [--force] [--all | --wait-new]",
      "walk the whole update road, from the login to the box logged in again",
      "  FILE_ID           the catalogue entry to take (a folder's id opens it; default: the box's firmware)\n"
+     "  --force           program firmware listed for another product, or for a box whose identity\n"
+     "                    failed its check (refused otherwise, before anything is erased)\n"
      "  --all             every box present, at once, with a summary at the end\n"
      "  --wait-new        each box as it is plugged in, until interrupted\n"
      "With --simulate and no --server, a stand-in support server runs in the same process.\n",

@@ -83,6 +83,7 @@ BoxOutcome updateBox(const std::shared_ptr<hid::Backend>& backend, const std::st
     logic.onWindowCreated();
     logic.keepTempImagePaths(imagePathsOfBox(logic.tempImagePaths(), path));
     if (request.noCrypt) logic.onCryptToggle();
+    logic.setMismatchPolicy(request.force ? app::MismatchPolicy::warn : app::MismatchPolicy::refuse);
 
     const auto note = [&](const std::string& text) { reporter.line(text); };
     RoadRequest road;

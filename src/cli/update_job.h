@@ -20,6 +20,7 @@ struct UpdateRequest {
     std::optional<std::string> fileId;  // none: the first firmware container for the box
     int waitSeconds = 5;
     bool noCrypt = false;
+    bool force = false;  // program firmware that is not for the box (refused otherwise)
     app::LogicSettings settings;
 };
 

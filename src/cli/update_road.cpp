@@ -116,6 +116,11 @@ RoadResult stoppedBy(const app::RoadOutcome& outcome, bool programmed) {
             return stopped("the login failed: " + outcome.cause, 1, programmed);
         case RoadEnd::programmingFailed:
             return stopped("programming failed: " + outcome.cause, 1, programmed);
+        case RoadEnd::wrongFirmware:
+            return stopped(outcome.cause +
+                               "; the box was not touched: choose firmware made for this box (arvex-cli list "
+                               "shows the catalogue), or add --force to program this one anyway",
+                           1, programmed);
         case RoadEnd::downloadFailed:
             return stopped("the download failed: " + outcome.cause, 1, programmed);
         case RoadEnd::saveDeclined:

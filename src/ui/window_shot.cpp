@@ -7,7 +7,8 @@
 //                                         the demo window (simulated box, stand-in server) driven into one
 //                                         state: disconnected, connected, catalogue, updating, registration,
 //                                         blocked; start (the preset's box after start-up has settled) and
-//                                         updated (after the whole update road, logged in again)
+//                                         updated (after the whole update road, logged in again),
+//                                         mismatched (the same with another product's firmware)
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -190,19 +191,23 @@ std::deque<Step> stepsFor(const std::string& state, StateDriver& drive, ui::Main
         {"the lamp at rest", pause(700), {}}};
     if (state == "connected") return steps;
     steps.push_back({"the catalogue", [] { return true; }, [&] { drive.click("btUpdate"); }});
-    steps.push_back({"the box's folder", [&] { return drive.visible(Control::firmwareDialog); },
-                     [&] {
-                         drive.selectRow([pid = drive.boxReference()](const server::FileInfo& entry) {
-                             return entry.name == pid;
-                         });
-                         drive.click("btSelectFirmware");
-                     }});
+    // "mismatched": another product's folder, whose firmware the window programs after a warning line.
+    const bool otherProduct = state == "mismatched";
+    steps.push_back(
+        {"the box's folder", [&] { return drive.visible(Control::firmwareDialog); },
+         [&, otherProduct] {
+             drive.selectRow([pid = drive.boxReference(), otherProduct](const server::FileInfo& entry) {
+                 if (!otherProduct) return entry.name == pid;
+                 return server::classifyFileType(&entry) == server::kFileClassFolder && entry.name != pid;
+             });
+             drive.click("btSelectFirmware");
+         }});
     steps.push_back(
         {"a firmware container", [] { return true; },
          [&] { drive.selectRow([](const server::FileInfo& entry) { return endsInHex(entry.name); }); }});
     if (state == "catalogue") return steps;
     steps.push_back({"the download", [] { return true; }, [&] { drive.click("btSelectFirmware"); }});
-    if (state == "updated") {
+    if (state == "updated" || state == "mismatched") {
         steps.push_back(
             {"the reset and the second login",
              [&, resets] { return resets() > 0 && drive.loggedIn() && drive.enabled(Control::updateButton); },
@@ -227,8 +232,9 @@ const char* presetFor(const std::string& state) {
 }
 
 int stateShot(const std::string& state, const std::string& preset, const char* file) {
-    static const char* const kStates[] = {"disconnected", "connected", "catalogue", "updating",
-                                          "registration", "blocked",   "start",     "updated"};
+    static const char* const kStates[] = {"disconnected", "connected",    "catalogue",
+                                          "updating",     "registration", "blocked",
+                                          "start",        "updated",      "mismatched"};
     if (std::find_if(std::begin(kStates), std::end(kStates), [&](const char* s) { return state == s; }) ==
         std::end(kStates)) {
         std::fprintf(stderr, "arvex-updater-shot: no state named %s\n", state.c_str());
@@ -263,11 +269,12 @@ int main(int argc, char** argv) {
         return stateShot(argv[2], argv[4], argv[5]);
     const std::optional<Control> panel = argc == 3 ? panelNamed(argv[2]) : std::nullopt;
     if (argc < 2 || argc > 3 || (argc == 3 && !panel)) {
-        std::fprintf(stderr,
-                     "usage: arvex-updater-shot FILE.png [pReg|pRegOK|pRegFault|pUpdate|pFirmUpdate]\n"
-                     "       arvex-updater-shot --state "
-                     "disconnected|connected|catalogue|updating|registration|blocked|start|updated "
-                     "[--preset NAME] FILE.png\n");
+        std::fprintf(
+            stderr,
+            "usage: arvex-updater-shot FILE.png [pReg|pRegOK|pRegFault|pUpdate|pFirmUpdate]\n"
+            "       arvex-updater-shot --state "
+            "disconnected|connected|catalogue|updating|registration|blocked|start|updated|mismatched "
+            "[--preset NAME] FILE.png\n");
         return 2;
     }
     return panelShot(argv[1], panel);

@@ -18,6 +18,7 @@ namespace {
 
 using testsupport::CliRun;
 using testsupport::runCli;
+using testsupport::runShell;
 
 // arvex-cli run from inside a folder (downloads that are not containers are saved in the current folder).
 CliRun runCliIn(const std::string& folder, const std::string& arguments) {
@@ -168,6 +169,106 @@ TEST(CliUpdate, AFailedProgrammingEndsAtOnceWithItsCause) {
     EXPECT_TRUE(has(run, "programming failed: ")) << run.output;
     EXPECT_TRUE(has(run, "Error reading firmware [32]")) << run.output;
     EXPECT_FALSE(has(run, "[dialog: updating firmware]")) << run.output;
+}
+
+// Firmware for another product, and an automatic choice for a box whose identity failed its check, are
+// refused before anything is erased (the box's memory stays as it was, byte for byte), with a sentence
+// naming both references and the next step; --force programs them after a warning line.
+TEST(CliUpdate, RefusesFirmwareThatIsNotForTheBoxUnlessForced) {
+    sim::SupportServer server;
+    ASSERT_TRUE(server.start(0));
+    const std::string at = " --server 127.0.0.1:" + std::to_string(server.port()) + " ";
+    struct Case {
+        const char* name;
+        const char* preset;
+        std::string fileId;  // empty: the road's own choice
+        std::vector<const char*> words;
+    };
+    const std::vector<Case> cases = {
+        {"AK03 firmware into an AK02 box",
+         "good",
+         server.idOf("AK03"),
+         {"'ak03_fw_2.0.hex' is firmware for AK03 (catalogue folder /AK03), and this box is an AK02"}},
+        {"AK02 firmware into an AK03 box",
+         "ak03",
+         server.idOf("AK02"),
+         {"'ak02_fw_1.3.hex' is firmware for AK02 (catalogue folder /AK02), and this box is an AK03"}},
+        {"the damaged box's automatic choice",
+         "damaged",
+         "",
+         {"identity failed its check (it reports reference 'AK')", "firmware for AK02"}},
+    };
+    testsupport::TempDir temp;
+    std::vector<std::future<void>>
+        runs;  // side by side: each forced road waits out the 3 s after programming
+    for (const Case& c : cases)
+        runs.push_back(std::async(std::launch::async, [&, c] {
+            const std::string box = std::string("--simulate=") + c.preset + " --sim-state " +
+                                    temp.file(std::string(c.preset) + ".state");
+            ASSERT_EQ(runCli(box + " identify").status, 0) << c.name;
+            const std::string memory = testsupport::readBytes(temp.file(std::string(c.preset) + ".state"));
+
+            const CliRun refused = runCli(box + at + "update " + c.fileId);
+            EXPECT_EQ(refused.status, 1) << c.name << "\n" << refused.output;
+            for (const char* words : c.words)
+                EXPECT_TRUE(has(refused, words)) << c.name << "\n" << refused.output;
+            EXPECT_TRUE(has(refused, "the box was not touched")) << refused.output;
+            EXPECT_TRUE(has(refused, "--force")) << refused.output;
+            EXPECT_FALSE(has(refused, "[dialog: updating firmware]")) << refused.output;
+            EXPECT_EQ(testsupport::readBytes(temp.file(std::string(c.preset) + ".state")), memory)
+                << c.name << ": the box's memory changed";
+
+            const CliRun forced = runCli(box + at + "update --force " + c.fileId);
+            EXPECT_EQ(forced.status, 0) << c.name << "\n" << forced.output;
+            EXPECT_TRUE(has(forced, std::string("Warning: ") + c.words[0]) ||
+                        has(forced, "Warning: this box's"))
+                << c.name << "\n"
+                << forced.output;
+            EXPECT_TRUE(has(forced, "Firmware has been updated successfully")) << forced.output;
+        }));
+    for (auto& run : runs) run.get();
+}
+
+// The run ends with one line: the box, its serial, the firmware before and after (read back by the identity
+// read after the reconnection), the time and the outcome; `identify` then shows the same version.
+TEST(CliUpdate, EndsWithTheBoxAndItsFirmwareBeforeAndAfter) {
+    testsupport::TempDir temp;
+    const std::string box = "--simulate --sim-state " + temp.file("box.state");
+    const CliRun run = runCli(box + " update");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string last = "arvex-cli update: AK02 00012345, firmware 1.0 -> 1.3, done in ";
+    const std::size_t at = run.output.rfind(last);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\n', at), run.output.size() - 1) << "the last line\n" << run.output;
+    EXPECT_TRUE(has(runCli(box + " identify"), "Firmware version  1.3"));
+
+    const CliRun json = runShell(std::string(ARVEX_CLI) + " --json " + box + " update 2>/dev/null");
+    ASSERT_EQ(json.status, 0) << json.output;
+    const std::size_t result = json.output.rfind("{\"event\":\"result\"");
+    ASSERT_NE(result, std::string::npos) << json.output;
+    const std::string line = json.output.substr(result);
+    for (const char* field : {"\"reference\":\"AK02\"", "\"serial\":\"00012345\"",
+                              "\"firmwareBefore\":\"1.3\"", "\"firmwareAfter\":\"1.3\"", "\"milliseconds\":"})
+        EXPECT_NE(line.find(field), std::string::npos) << field << "\n" << line;
+}
+
+// Ctrl+C while the box is being programmed: the run says the box is partly programmed and how to finish
+// it, and exits 130; under --json the sentence is an error log event before the result.
+TEST(CliUpdate, AnInterruptWhileProgrammingSaysTheBoxIsPartlyProgrammed) {
+    testsupport::WatchedCli child({"--json", "-v", "--simulate", "--sim-paced", "update"});
+    ASSERT_GE(child.pid(), 0);
+    // The panel is shown when the programming operation starts (the erase, then the packets at USB pace).
+    ASSERT_TRUE(child.waitForOutput("[dialog: updating firmware]")) << child.said();
+    EXPECT_EQ(testsupport::interruptAndWait(child.pid(), SIGINT), 130);
+    (void)child.waitForOutput("\"event\":\"result\"");
+    EXPECT_NE(
+        child.said().find("arvex-cli: interrupted while programming sim:box0 (AK02 00012345): the box is "
+                          "partly programmed: run the same command again to program it fully"),
+        std::string::npos)
+        << child.said();
+    EXPECT_NE(child.said().find("\"outcome\":\"interrupted\""), std::string::npos) << child.said();
+    EXPECT_NE(child.said().find("\"text\":\"interrupted while programming sim:box0"), std::string::npos)
+        << child.said();
 }
 
 // An interrupted run removes the temporary folders it made: the image files' and the stand-in server's.

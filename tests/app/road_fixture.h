@@ -35,9 +35,10 @@ protected:
         server.stop();
     }
 
-    // Builds the window logic with the box of the preset plugged in and runs the create handler.
-    void plugIn(const std::string& preset) {
-        box = sim::makePresetBox(preset);
+    // Builds the window logic with the box of the preset plugged in and runs the create handler; the box's
+    // layout changed by `layout` when given.
+    void plugIn(const std::string& preset, sim::BoxConfig (*layout)(sim::BoxConfig) = nullptr) {
+        box = sim::makePresetBox(preset, layout);
         if (box == nullptr) {
             ADD_FAILURE() << "no simulated box preset " << preset;
             box = sim::makePresetBox("");

@@ -38,7 +38,7 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    // The box's first program region, 0x1D000000-0x1D07FFFF, read back through arvex-cli.
+    // The box's first program region, 0x1D000000-0x1D07BFFF, read back through arvex-cli.
     Bytes memory(const std::string& state) {
         const std::string path = (folder / "back.bin").string();
         const CliRun read = runCli(state + " read -o " + path);
@@ -65,7 +65,7 @@ std::vector<LossCase> lossCases() {
         {"data past target 0's span",
          upper16(0x1D00) + record(0, 0, kData) + upper16(0x1D07) + record(0, 0x8000, {1, 2, 3, 4}) + kEnd,
          {"4 bytes of the image would not reach the box", "0x1D078000-0x1D078003", "line 4",
-          "programming writes 0x1D000000-0x1D077FFF on target 0"}},
+          "programming writes 0x1D000000-0x1D077FFF, 0x1D07C000-0x1D07CFFF on target 0"}},
         {"data past the end of the region",
          upper16(0x1D00) + record(0, 0, kData) + upper16(0x1D07) + record(0, 0xFFFC, Bytes(8, 0x55)) + kEnd,
          {"past the end of the box's memory: 0x1D080000-0x1D080003", "0x1D07FFFC-0x1D07FFFF"}},
@@ -122,14 +122,13 @@ TEST_F(CliImageAccounting, ForceProgramsWhatReachesTheBoxAndNamesTheRest) {
             if (std::string(text).rfind("4 bytes", 0) == 0) continue;  // "would not reach": now programmed
             EXPECT_NE(run.output.find(text), std::string::npos) << run.output;
         }
-        EXPECT_NE(
-            run.output.find("verify: 491520 bytes match the image (0x1D000000-0x1D077FFF, what target 0 "
-                            "programs)"),
-            std::string::npos)
+        EXPECT_NE(run.output.find("verify: 495616 bytes match the image (0x1D000000-0x1D077FFF, "
+                                  "0x1D07C000-0x1D07CFFF, what target 0 programs)"),
+                  std::string::npos)
             << run.output;
         EXPECT_NE(run.output.find("verify: not programmed (--force): "), std::string::npos) << run.output;
         const Bytes box = memory(state);
-        ASSERT_EQ(box.size(), 0x80000u);
+        ASSERT_EQ(box.size(), 0x7C000u);
         EXPECT_EQ(Bytes(box.begin(), box.begin() + 2), (Bytes{0x10, 0x20}));
         EXPECT_EQ(box[0x78000], 0xFF);  // past the span: not written
     }
@@ -163,8 +162,8 @@ TEST_F(CliImageAccounting, NoDataForTheBoxSaysWhereTheDataAndTheMemoryAre) {
                               write("far.hex", upper16(0x3000) + record(0, 0, kData) + kEnd));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("no record puts data into the box's memory: the file's data lie at "
-                              "0x30000000-0x30000003; the box's memory is 0x1D000000-0x1D07FFFF (program), "
-                              "0x1FC02FF0-0x1FC02FFF (configuration)"),
+                              "0x30000000-0x30000003; the box's memory is 0x1D000000-0x1D07BFFF (program), "
+                              "0x1D07C000-0x1D07FFFF (program), 0x1FC02FF0-0x1FC02FFF (configuration)"),
               std::string::npos)
         << run.output;
 }

@@ -78,7 +78,7 @@ void CliProgrammingCommands::flashAndReadBack(const std::string& state) {
     const CliRun flashed = runCli(state + " flash " + hex + " --verify");
     ASSERT_EQ(flashed.status, 0) << flashed.output;
     EXPECT_NE(flashed.output.find("blank packets skipped"), std::string::npos);
-    EXPECT_NE(flashed.output.find("491520 bytes match the image"), std::string::npos) << flashed.output;
+    EXPECT_NE(flashed.output.find("495616 bytes match the image"), std::string::npos) << flashed.output;
 
     const std::string back = (folder / "back.bin").string();
     const CliRun read = runCli(state + " read -o " + back);
@@ -86,7 +86,7 @@ void CliProgrammingCommands::flashAndReadBack(const std::string& state) {
     std::ifstream in(back, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                           std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), 0x80000u);
+    ASSERT_EQ(bytes.size(), 0x7C000u);  // the program code, up to the information area
     EXPECT_TRUE(std::equal(image.begin(), image.end(), bytes.begin()));
     EXPECT_TRUE(std::all_of(bytes.begin() + static_cast<long>(image.size()), bytes.begin() + 0x78000,
                             [](std::uint8_t b) { return b == 0xFF; }));
@@ -201,6 +201,47 @@ TEST_F(CliProgrammingCommands, SignalsSaveTheStateAndEndWith130) {
             if (entry.path().filename().string().find(".state.") != std::string::npos) ++leftovers;
         EXPECT_EQ(leftovers, 0u) << "no temporary state file is left behind";
     }
+}
+
+// flash ends with the account: the box, its serial, the firmware version before and after (an image without
+// a firmware block keeps the box's own), the time and the outcome; --json's result carries the same.
+TEST_F(CliProgrammingCommands, FlashEndsWithTheBoxAndItsFirmwareBeforeAndAfter) {
+    const std::string hex =
+        write("small.hex", sim::toIntelHex({{0x1D000000, std::vector<std::uint8_t>(64, 0x42)}}));
+    const CliRun run = runCli(state + " flash " + hex);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string last = "arvex-cli flash: AK02 00012345, firmware 1.0 -> 1.0, done in ";
+    const std::size_t at = run.output.rfind(last);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\n', at), run.output.size() - 1) << "the last line\n" << run.output;
+
+    const CliRun json =
+        testsupport::runShell(std::string(ARVEX_CLI) + " --json " + state + " flash " + hex + " 2>/dev/null");
+    ASSERT_EQ(json.status, 0) << json.output;
+    for (const char* field : {"\"reference\":\"AK02\"", "\"serial\":\"00012345\"",
+                              "\"firmwareBefore\":\"1.0\"", "\"firmwareAfter\":\"1.0\""})
+        EXPECT_NE(json.output.find(field, json.output.rfind("\"event\":\"result\"")), std::string::npos)
+            << field << "\n"
+            << json.output;
+}
+
+// Ctrl+C while the box is being programmed: the run names the box, says it is partly programmed and how to
+// finish it, and exits 130.
+TEST_F(CliProgrammingCommands, AnInterruptWhileFlashingSaysTheBoxIsPartlyProgrammed) {
+    const std::string hex =
+        write("large.hex", sim::toIntelHex({{0x1D000000, std::vector<std::uint8_t>(0x40000, 0x42)}}));
+    testsupport::WatchedCli child({"--json", "--simulate", "--sim-paced", "flash", hex});
+    ASSERT_GE(child.pid(), 0);
+    // The first progress event comes as the programming operation starts (the erase, then the packets).
+    ASSERT_TRUE(child.waitForOutput("\"event\":\"progress\"")) << child.said();
+    EXPECT_EQ(interruptAndWait(child.pid(), SIGINT), 130);
+    (void)child.waitForOutput("\"event\":\"result\"");
+    EXPECT_NE(
+        child.said().find("\narvex-cli: interrupted while programming sim:box0 (AK02 00012345): the box "
+                          "is partly programmed: run the same command again to program it fully\n"),
+        std::string::npos)
+        << child.said();
+    EXPECT_NE(child.said().find("\"outcome\":\"interrupted\""), std::string::npos) << child.said();
 }
 
 // A record behind a long run of blanks is read whole and programmed.
