@@ -1,0 +1,144 @@
+#include "sim/virtual_box/uhid_channel.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace virtual_box {
+
+namespace {
+
+// About 5 MB of reports; a host waits for the box's answers long before that.
+constexpr std::size_t kQueueBound = 65536;
+
+std::string errorText(int error) {
+    return std::strerror(error);
+}
+
+}  // namespace
+
+std::string uhidOpenFailure(const std::string& path, int error) {
+    std::string text = "cannot open " + path + ": " + errorText(error);
+    if (error == ENOENT || error == ENODEV || error == ENXIO)
+        return text + "; load the kernel's uhid module (sudo modprobe uhid) and try again";
+    if (error == EACCES || error == EPERM)
+        return text +
+               "; run as root, or let your group use it with a udev rule such as KERNEL==\"uhid\", "
+               "GROUP=\"plugdev\", MODE=\"0660\" in /etc/udev/rules.d/ (see docs/kernel-hid.md)";
+    return text;
+}
+
+base::Result<int> openUhid(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return base::Status::failure(uhidOpenFailure(path, errno));
+    return fd;
+}
+
+UhidChannel::UhidChannel(int fd) : fd_(fd) {
+    if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+}
+
+UhidChannel::~UhidChannel() {
+    if (reader_.joinable()) {
+        const char stop = 1;
+        if (::write(wake_[1], &stop, 1) < 0) {
+            // The pipe is ours and empty; a failed write leaves the reader to end with the descriptor.
+        }
+        reader_.join();
+    }
+    for (int end : wake_)
+        if (end >= 0) ::close(end);
+    ::close(fd_);
+}
+
+base::Status UhidChannel::send(const uhid_event& event) {
+    std::lock_guard lock(sendMutex_);
+    const ssize_t written = ::write(fd_, &event, sizeof event);
+    if (written == static_cast<ssize_t>(sizeof event)) return {};
+    if (written < 0) return base::Status::failure("cannot write to uhid: " + errorText(errno));
+    return base::Status::failure("uhid took " + std::to_string(written) + " of " +
+                                 std::to_string(sizeof event) + " bytes");
+}
+
+void UhidChannel::startReading() {
+    reader_ = std::thread([this] { readLoop(); });
+}
+
+void UhidChannel::readLoop() {
+    // A real-time priority keeps the reader ahead of the kernel's queue of 32 on a busy machine; without
+    // the right to it the normal priority has to do.
+    sched_param priority{};
+    priority.sched_priority = 1;
+    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+
+    Event event = emptyEvent();
+    std::string cause;
+    for (;;) {
+        pollfd waits[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            cause = "cannot wait for uhid: " + errorText(errno);
+            break;
+        }
+        if (waits[1].revents != 0) {
+            cause = "stopped";
+            break;
+        }
+        const ssize_t got = ::read(fd_, event.get(), sizeof(uhid_event));
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) {
+            cause = got == 0 ? "uhid was closed" : "cannot read from uhid: " + errorText(errno);
+            break;
+        }
+        if (static_cast<std::size_t>(got) < sizeof(event->type)) continue;
+        if (static_cast<std::size_t>(got) < sizeof(uhid_event))
+            std::memset(reinterpret_cast<char*>(event.get()) + got, 0, sizeof(uhid_event) - got);
+        HostEvent host = readHostEvent(*event);
+        if (host.kind == HostEvent::Kind::other) continue;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.size() >= kQueueBound) {
+                ++overflows_;
+                continue;
+            }
+            queue_.push_back(host);
+        }
+        arrived_.notify_one();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        closedCause_ = cause;
+    }
+    arrived_.notify_all();
+}
+
+std::optional<HostEvent> UhidChannel::next(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, timeout, [this] { return !queue_.empty() || !closedCause_.empty(); });
+    if (queue_.empty()) return std::nullopt;
+    HostEvent event = queue_.front();
+    queue_.pop_front();
+    return event;
+}
+
+void UhidChannel::discardQueued() {
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+}
+
+std::string UhidChannel::closedCause() const {
+    std::lock_guard lock(mutex_);
+    return closedCause_;
+}
+
+std::size_t UhidChannel::overflows() const {
+    std::lock_guard lock(mutex_);
+    return overflows_;
+}
+
+}  // namespace virtual_box
