@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace virtual_box {
 
@@ -73,14 +75,23 @@ void UhidChannel::readLoop() {
     // A real-time priority keeps the reader ahead of the kernel's queue of 32 on a busy machine; without
     // the right to it the normal priority has to do.
     sched_param priority{};
-    priority.sched_priority = 1;
-    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+    priority.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    if (const int refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority); refused != 0)
+        std::fprintf(stderr,
+                     "arvex-virtual-box: no real-time priority for the uhid reader (%s); on a busy machine the "
+                     "kernel may drop reports\n",
+                     errorText(refused).c_str());
 
     Event event = emptyEvent();
     std::string cause;
+    // Events read but not handed over yet. The reader never waits for the queue's lock: a consumer that
+    // holds it and is then preempted by the host's writer would hold the reader up as well (a priority
+    // inversion), and the kernel's 32 places fill up meanwhile. It only tries the lock, and while it fails
+    // it keeps reading and looks again within a millisecond.
+    std::vector<HostEvent> unhanded;
     for (;;) {
         pollfd waits[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) {
+        if (::poll(waits, 2, unhanded.empty() ? -1 : 1) < 0) {
             if (errno == EINTR) continue;
             cause = "cannot wait for uhid: " + errorText(errno);
             break;
@@ -89,25 +100,27 @@ void UhidChannel::readLoop() {
             cause = "stopped";
             break;
         }
-        const ssize_t got = ::read(fd_, event.get(), sizeof(uhid_event));
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) {
-            cause = got == 0 ? "uhid was closed" : "cannot read from uhid: " + errorText(errno);
-            break;
-        }
-        if (static_cast<std::size_t>(got) < sizeof(event->type)) continue;
-        if (static_cast<std::size_t>(got) < sizeof(uhid_event))
-            std::memset(reinterpret_cast<char*>(event.get()) + got, 0, sizeof(uhid_event) - got);
-        HostEvent host = readHostEvent(*event);
-        if (host.kind == HostEvent::Kind::other) continue;
-        {
-            std::lock_guard lock(mutex_);
-            if (queue_.size() >= kQueueBound) {
-                ++overflows_;
-                continue;
+        if (waits[0].revents != 0) {
+            const ssize_t got = ::read(fd_, event.get(), sizeof(uhid_event));
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) {
+                cause = got == 0 ? "uhid was closed" : "cannot read from uhid: " + errorText(errno);
+                break;
             }
-            queue_.push_back(host);
+            if (static_cast<std::size_t>(got) < sizeof(uhid_event))
+                std::memset(reinterpret_cast<char*>(event.get()) + got, 0, sizeof(uhid_event) - got);
+            if (HostEvent host = readHostEvent(*event); host.kind != HostEvent::Kind::other)
+                unhanded.push_back(host);
         }
+        if (unhanded.empty() || !mutex_.try_lock()) continue;
+        for (const HostEvent& host : unhanded) {
+            if (queue_.size() >= kQueueBound)
+                ++overflows_;
+            else
+                queue_.push_back(host);
+        }
+        mutex_.unlock();
+        unhanded.clear();
         arrived_.notify_one();
     }
     {
