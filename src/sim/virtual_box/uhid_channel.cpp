@@ -15,8 +15,8 @@ namespace virtual_box {
 
 namespace {
 
-// About 5 MB of reports; a host waits for the box's answers long before that.
-constexpr std::size_t kQueueBound = 65536;
+// About 700 KB of reports, taken once at the start; a host waits for the box's answers long before that.
+constexpr std::size_t kQueueBound = 8192;
 
 std::string errorText(int error) {
     return std::strerror(error);
@@ -41,7 +41,7 @@ base::Result<int> openUhid(const std::string& path) {
     return fd;
 }
 
-UhidChannel::UhidChannel(int fd) : fd_(fd) {
+UhidChannel::UhidChannel(int fd) : fd_(fd), ring_(kQueueBound) {
     if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
 }
 
@@ -77,10 +77,11 @@ void UhidChannel::readLoop() {
     sched_param priority{};
     priority.sched_priority = sched_get_priority_max(SCHED_FIFO);
     if (const int refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority); refused != 0)
-        std::fprintf(stderr,
-                     "arvex-virtual-box: no real-time priority for the uhid reader (%s); on a busy machine the "
-                     "kernel may drop reports\n",
-                     errorText(refused).c_str());
+        std::fprintf(
+            stderr,
+            "arvex-virtual-box: no real-time priority for the uhid reader (%s); on a busy machine the "
+            "kernel may drop reports\n",
+            errorText(refused).c_str());
 
     Event event = emptyEvent();
     std::string cause;
@@ -88,7 +89,11 @@ void UhidChannel::readLoop() {
     // holds it and is then preempted by the host's writer would hold the reader up as well (a priority
     // inversion), and the kernel's 32 places fill up meanwhile. It only tries the lock, and while it fails
     // it keeps reading and looks again within a millisecond.
+    // Nothing on this path takes memory from the heap either: an allocator lock held by a preempted thread
+    // would hold the reader up just the same.
     std::vector<HostEvent> unhanded;
+    unhanded.reserve(kQueueBound);
+    std::size_t lost = 0;
     for (;;) {
         pollfd waits[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(waits, 2, unhanded.empty() ? -1 : 1) < 0) {
@@ -109,16 +114,24 @@ void UhidChannel::readLoop() {
             }
             if (static_cast<std::size_t>(got) < sizeof(uhid_event))
                 std::memset(reinterpret_cast<char*>(event.get()) + got, 0, sizeof(uhid_event) - got);
-            if (HostEvent host = readHostEvent(*event); host.kind != HostEvent::Kind::other)
-                unhanded.push_back(host);
+            if (HostEvent host = readHostEvent(*event); host.kind != HostEvent::Kind::other) {
+                if (unhanded.size() < unhanded.capacity())
+                    unhanded.push_back(host);
+                else
+                    ++lost;
+            }
         }
         if (unhanded.empty() || !mutex_.try_lock()) continue;
         for (const HostEvent& host : unhanded) {
-            if (queue_.size() >= kQueueBound)
+            if (count_ == ring_.size()) {
                 ++overflows_;
-            else
-                queue_.push_back(host);
+                continue;
+            }
+            ring_[(head_ + count_) % ring_.size()] = host;
+            ++count_;
         }
+        overflows_ += lost;
+        lost = 0;
         mutex_.unlock();
         unhanded.clear();
         arrived_.notify_one();
@@ -132,16 +145,18 @@ void UhidChannel::readLoop() {
 
 std::optional<HostEvent> UhidChannel::next(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, timeout, [this] { return !queue_.empty() || !closedCause_.empty(); });
-    if (queue_.empty()) return std::nullopt;
-    HostEvent event = queue_.front();
-    queue_.pop_front();
+    arrived_.wait_for(lock, timeout, [this] { return count_ != 0 || !closedCause_.empty(); });
+    if (count_ == 0) return std::nullopt;
+    HostEvent event = ring_[head_];
+    head_ = (head_ + 1) % ring_.size();
+    --count_;
     return event;
 }
 
 void UhidChannel::discardQueued() {
     std::lock_guard lock(mutex_);
-    queue_.clear();
+    head_ = 0;
+    count_ = 0;
 }
 
 std::string UhidChannel::closedCause() const {

@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/result.h"
 #include "sim/virtual_box/uhid_events.h"
@@ -54,7 +54,8 @@ private:
     mutable std::mutex mutex_;
     std::mutex sendMutex_;
     std::condition_variable arrived_;
-    std::deque<HostEvent> queue_;
+    std::vector<HostEvent> ring_;  // the queue: count_ events from head_ on
+    std::size_t head_ = 0, count_ = 0;
     std::string closedCause_;
     std::size_t overflows_ = 0;
 };
