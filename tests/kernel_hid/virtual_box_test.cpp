@@ -168,6 +168,25 @@ TEST_F(VirtualBoxTest, APlaceholderTakesTheNodeTheResetBoxLeft) {
     EXPECT_EQ(kernel.nextEvent()->type, static_cast<std::uint32_t>(UHID_CREATE2));
 }
 
+// A host that writes 64 bytes (the report id and 63 data bytes) would send the box a short packet.
+TEST_F(VirtualBoxTest, AShortReportStillReachesTheBoxButMarksTheRunFailed) {
+    start();
+    ASSERT_EQ(kernel.nextEvent()->type, static_cast<std::uint32_t>(UHID_CREATE2));
+    const hid::Report query = frame(0x01);
+    kernel.hostWrites(query.data(), 64);
+    ASSERT_EQ(kernel.nextEvent()->type, static_cast<std::uint32_t>(UHID_INPUT2));
+    EXPECT_NE(bridge->failure().find("a report of 64 bytes"), std::string::npos) << bridge->failure();
+}
+
+TEST_F(VirtualBoxTest, FullReportsLeaveTheRunClean) {
+    start();
+    ASSERT_EQ(kernel.nextEvent()->type, static_cast<std::uint32_t>(UHID_CREATE2));
+    const hid::Report query = frame(0x01);
+    kernel.hostWrites(query.data(), 65);
+    ASSERT_EQ(kernel.nextEvent()->type, static_cast<std::uint32_t>(UHID_INPUT2));
+    EXPECT_EQ(bridge->failure(), "");
+}
+
 TEST_F(VirtualBoxTest, FeatureReportRequestsAreRefusedWithTheirId) {
     start();
     ASSERT_EQ(kernel.nextEvent()->type, static_cast<std::uint32_t>(UHID_CREATE2));

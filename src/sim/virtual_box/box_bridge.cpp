@@ -52,7 +52,8 @@ std::string BoxBridge::failure() const {
 void BoxBridge::fail(const std::string& cause) {
     {
         std::lock_guard lock(mutex_);
-        if (failure_.empty()) failure_ = cause;
+        if (!failure_.empty()) return;  // the first fault says it; a repeated one would flood the terminal
+        failure_ = cause;
     }
     std::fprintf(stderr, "arvex-virtual-box: %s: %s\n", name_.c_str(), cause.c_str());
 }
@@ -121,6 +122,11 @@ void BoxBridge::hostToBox() {
             case HostEvent::Kind::outputReport:
                 break;
         }
+        // A box on USB takes 64 data bytes after the report id 0; a shorter report would reach it as a short
+        // packet. The simulated box gets the missing bytes as 0 and the run is marked failed.
+        if (event->size != hid::kReportSize)
+            fail("the host wrote a report of " + std::to_string(event->size) + " bytes; the box takes " +
+                 std::to_string(hid::kReportSize) + " (the report id 0 and 64 data bytes)");
         hid::Handle write;
         {
             std::lock_guard lock(mutex_);

@@ -33,7 +33,8 @@ public:
     void stop();
     // How many times the box came back after leaving the bus.
     int replugs() const { return replugs_.load(); }
-    // Why the bridge stopped on its own ("" while it runs or after stop()).
+    // The first fault: why the bridge stopped on its own, or a report the box could not have taken as sent
+    // ("" when none).
     std::string failure() const;
 
 private:
