@@ -146,12 +146,12 @@ TEST_F(VirtualBoxTest, AResetTakesTheBoxOffTheBusAndPutsItBackAsANewDevice) {
     const Event back = kernel.nextEvent();
     ASSERT_EQ(back->type, static_cast<std::uint32_t>(UHID_CREATE2));
     EXPECT_EQ(back->u.create2.vendor, 0x2E4Bu);
-    EXPECT_EQ(bridge->replugs(), 1);
 
-    // The new device answers like the old one.
+    // The new device answers like the old one (and the answer comes after the bridge counted the re-plug).
     const hid::Report query = frame(0x01);
     kernel.hostWrites(query.data(), 65);
     EXPECT_EQ(kernel.nextEvent()->type, static_cast<std::uint32_t>(UHID_INPUT2));
+    EXPECT_EQ(bridge->replugs(), 1);
 }
 
 TEST_F(VirtualBoxTest, APlaceholderTakesTheNodeTheResetBoxLeft) {
