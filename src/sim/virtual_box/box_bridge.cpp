@@ -50,11 +50,13 @@ std::string BoxBridge::failure() const {
 }
 
 void BoxBridge::fail(const std::string& cause) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!failure_.empty()) return;  // the first fault says it; a repeated one would flood the terminal
-        failure_ = cause;
-    }
+    std::lock_guard lock(mutex_);
+    failLocked(cause);
+}
+
+void BoxBridge::failLocked(const std::string& cause) {
+    if (!failure_.empty()) return;  // the first fault says it; a repeated one would flood the terminal
+    failure_ = cause;
     std::fprintf(stderr, "arvex-virtual-box: %s: %s\n", name_.c_str(), cause.c_str());
 }
 
@@ -103,6 +105,10 @@ void BoxBridge::unplug() {
 void BoxBridge::hostToBox() {
     while (!stopping_) {
         const std::optional<HostEvent> event = channel_->next(kEventWait);
+        if (const std::size_t lost = channel_->overflows(); lost != 0)
+            fail(std::to_string(lost) +
+                 " reports from the host were lost: it wrote more than the queue holds "
+                 "ahead of the box");
         if (!event) {
             if (const std::string cause = channel_->closedCause(); !cause.empty()) {
                 if (!stopping_) fail(cause);
@@ -167,10 +173,10 @@ void BoxBridge::boxToHost() {
         hid::Report answer{};
         const hid::ReadStatus status = bus_.read(read, answer, static_cast<int>(kAnswerWait.count()));
         if (status == hid::ReadStatus::ok) {
-            if (base::Status sent = channel_->send(*inputEvent(answer)); !sent.ok()) {
-                std::lock_guard lock(mutex_);
-                if (onBus_ && generation_ == seen) fail(sent.cause());
-            }
+            // Sent under the lock, so an answer of the box before its reset never reaches the new device.
+            std::lock_guard lock(mutex_);
+            if (!onBus_ || generation_ != seen) continue;
+            if (base::Status sent = channel_->send(*inputEvent(answer)); !sent.ok()) failLocked(sent.cause());
         } else if (status == hid::ReadStatus::error) {
             // The box left the bus; wait for its next plug-in.
             std::unique_lock lock(mutex_);

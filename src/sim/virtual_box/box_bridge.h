@@ -43,6 +43,7 @@ private:
     void hostToBox();
     void boxToHost();
     void fail(const std::string& cause);
+    void failLocked(const std::string& cause);
 
     sim::SimBackend& bus_;
     std::size_t box_;

@@ -15,8 +15,11 @@ namespace virtual_box {
 
 namespace {
 
-// About 700 KB of reports, taken once at the start; a host waits for the box's answers long before that.
-constexpr std::size_t kQueueBound = 8192;
+// Reports the host may write ahead of the box: uhid has no flow control, and a host streams a whole image
+// (about 10 000 reports) without waiting for an answer. About 5 MB, taken once at the start.
+constexpr std::size_t kQueueBound = 65536;
+// Reports the reader keeps while the queue's lock is taken; the consumer holds it for a few instructions.
+constexpr std::size_t kUnhandedBound = 4096;
 
 std::string errorText(int error) {
     return std::strerror(error);
@@ -92,7 +95,7 @@ void UhidChannel::readLoop() {
     // Nothing on this path takes memory from the heap either: an allocator lock held by a preempted thread
     // would hold the reader up just the same.
     std::vector<HostEvent> unhanded;
-    unhanded.reserve(kQueueBound);
+    unhanded.reserve(kUnhandedBound);
     std::size_t lost = 0;
     for (;;) {
         pollfd waits[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};

@@ -42,7 +42,7 @@ public:
     void discardQueued();
     // Why the reading thread stopped ("" while it runs).
     std::string closedCause() const;
-    // Events the queue had no room for (its bound is far above anything a host sends between answers).
+    // Events the queue had no room for (its bound is several whole images ahead of the box).
     std::size_t overflows() const;
 
 private:
