@@ -1,5 +1,7 @@
 #include "cli/fleet.h"
 
+#include "cli/box_follower.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -240,7 +242,8 @@ int runOnAll(const std::vector<std::string>& paths, const BoxJob& job, FleetBoar
 }
 
 int runOnEachNewBox(hid::Backend& backend, const BoxJob& job, const SerialReader& readSerial,
-                    FleetBoard& board, const std::atomic<bool>& stop, WaitNewSettings settings) {
+                    FleetBoard& board, const std::atomic<bool>& stop, WaitNewSettings settings,
+                    BoxDirectory* directory) {
     std::mutex mutex;
     std::set<std::string> busy;  // paths with a job (or a serial read) running
     std::map<std::string, FleetBoard::Clock::time_point> resetAt;  // serial -> when its job reset it
@@ -252,10 +255,19 @@ int runOnEachNewBox(hid::Backend& backend, const BoxJob& job, const SerialReader
         const std::vector<std::string> now = presentBoxes(backend);
         for (const std::string& path : now) {
             if (seen.count(path) != 0) continue;
+            // A job's box back under a new path: its job follows it there.
+            if (directory != nullptr && !directory->claim(path)) continue;
             std::lock_guard lock(mutex);
             if (!busy.insert(path).second) continue;  // its own job sees it come back
             workers.emplace_back([&, path] {
-                const std::string serial = readSerial(path);
+                const std::string serial =
+                    directory != nullptr ? directory->serialAt(path) : readSerial(path);
+                if (directory != nullptr && directory->isJobSerial(serial)) {
+                    directory->release(path);  // left to the job that follows this box
+                    std::lock_guard inner(mutex);
+                    busy.erase(path);
+                    return;
+                }
                 bool skip = false;
                 {
                     std::lock_guard inner(mutex);
@@ -266,6 +278,7 @@ int runOnEachNewBox(hid::Backend& backend, const BoxJob& job, const SerialReader
                 if (skip) {
                     board.note(path + ": box " + serial +
                                " came back after its own reset; not updated again");
+                    if (directory != nullptr) directory->release(path);
                 } else {
                     const std::size_t row = board.add(path);
                     RowReporter reporter(board, row);

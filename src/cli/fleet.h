@@ -99,11 +99,14 @@ struct WaitNewSettings {
 // Reads a box's serial ("" when it cannot be read); --wait-new asks before it starts a job on a box.
 using SerialReader = std::function<std::string(const std::string& path)>;
 
+class BoxDirectory;
+
 // Runs the job on each box as it is plugged in, until `stop` is set; waits for running jobs and returns the
 // board's exit code. A box that comes back with the serial of a box this run reset, within the
-// reconnection window, is skipped with a note.
+// reconnection window, is skipped with a note. With a directory (box_follower.h), a path a job holds is
+// left alone, and a box that comes back under a new path while its job still runs is left to that job.
 [[nodiscard]] int runOnEachNewBox(hid::Backend& backend, const BoxJob& job, const SerialReader& readSerial,
                                   FleetBoard& board, const std::atomic<bool>& stop,
-                                  WaitNewSettings settings = {});
+                                  WaitNewSettings settings = {}, BoxDirectory* directory = nullptr);
 
 }  // namespace cli

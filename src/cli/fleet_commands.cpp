@@ -12,6 +12,7 @@
 
 #include "base/printable.h"
 #include "cli/backend_choice.h"
+#include "cli/box_follower.h"
 #include "cli/flash_job.h"
 #include "cli/fleet.h"
 #include "cli/interrupt.h"
@@ -58,10 +59,16 @@ std::vector<std::string> waitForBoxes(hid::Backend& backend, int waitSeconds) {
 }
 
 // Runs the job on every box present, or on each new box until interrupted; prints the summary.
-int runFleet(const GlobalOptions& options, const std::shared_ptr<hid::Backend>& bus, const BoxJob& job,
-             FleetChoice choice) {
+int runFleet(const GlobalOptions& options, const std::shared_ptr<hid::Backend>& bus,
+             const FollowedJob& followed, FleetChoice choice) {
     const std::unique_ptr<FleetBoard> boardOwner = makeBoard(options);
     FleetBoard& board = *boardOwner;
+    const SerialReader readSerial = [&](const std::string& path) {
+        return readBoxSerial(bus, path, options.waitSeconds);
+    };
+    // A box may come back from its reset under another path; its job finds it again by serial.
+    BoxDirectory directory(readSerial);
+    const BoxJob job = followingTheirBox(bus, directory, followed);
     if (!choice.waitNew) {
         const std::vector<std::string> paths = waitForBoxes(*bus, options.waitSeconds);
         if (paths.empty())
@@ -80,10 +87,7 @@ int runFleet(const GlobalOptions& options, const std::shared_ptr<hid::Backend>& 
         stop = true;
         board.printSummary();
     });
-    const SerialReader readSerial = [&](const std::string& path) {
-        return readBoxSerial(bus, path, options.waitSeconds);
-    };
-    const int code = runOnEachNewBox(*bus, job, readSerial, board, stop);
+    const int code = runOnEachNewBox(*bus, job, readSerial, board, stop, {}, &directory);
     board.printSummary();
     noteFirstFailure(options, board);
     return code;
@@ -100,8 +104,8 @@ int flashEveryBox(const GlobalOptions& options, const std::string& file, int tar
     request.force = force;
     return runFleet(
         options, bus,
-        [&](const std::string& path, BoxReporter& reporter) {
-            return flashBox(bus, path, request, reporter);
+        [&](const std::shared_ptr<hid::Backend>& following, const std::string& path, BoxReporter& reporter) {
+            return flashBox(following, path, request, reporter);
         },
         choice);
 }
@@ -131,8 +135,8 @@ int updateEveryBox(const GlobalOptions& options, const std::optional<std::string
                     static_cast<unsigned>(server.standIn()->port()));
     return runFleet(
         options, bus,
-        [&](const std::string& path, BoxReporter& reporter) {
-            return updateBox(bus, path, request, reporter);
+        [&](const std::shared_ptr<hid::Backend>& following, const std::string& path, BoxReporter& reporter) {
+            return updateBox(following, path, request, reporter);
         },
         choice);
 }

@@ -41,11 +41,11 @@ done
 dpkg-deb -e "$deb" "$work/control"
 grep -q "udevadm control --reload-rules" "$work/control/postinst" || fail "postinst does not reload the udev rules"
 
-for file in usr/bin/arvex-updater usr/bin/arvex-cli usr/bin/arvex-support-server \
+for file in usr/bin/arvex-updater usr/bin/arvex-cli usr/bin/arvex-support-server usr/bin/arvex-virtual-box \
             usr/lib/udev/rules.d/70-arvex-box.rules usr/share/applications/arvex-updater.desktop \
             usr/share/icons/hicolor/scalable/apps/arvex-updater.svg \
             usr/share/man/man1/arvex-cli.1.gz usr/share/man/man1/arvex-updater.1.gz \
-            usr/share/man/man1/arvex-support-server.1.gz \
+            usr/share/man/man1/arvex-support-server.1.gz usr/share/man/man1/arvex-virtual-box.1.gz \
             usr/share/doc/arvex-updater/README.md usr/share/doc/arvex-updater/copyright \
             usr/share/doc/arvex-updater/changelog.gz; do
   [ -s "$root/$file" ] || fail "/$file is missing from the package"
