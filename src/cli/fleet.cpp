@@ -166,6 +166,8 @@ void FleetBoard::emitLocked(const JsonLine& line) {
 
 void FleetBoard::printSummary() {
     std::lock_guard lock(mutex_);
+    if (summaryPrinted_) return;
+    summaryPrinted_ = true;
     const auto now = Clock::now();
     if (style_ == Style::json) {
         for (const Row& row : rows_) {

@@ -54,7 +54,8 @@ public:
     // A line about the run itself (waiting, a box skipped).
     void note(const std::string& text);
 
-    // Box, serial, result and time of every row; rows still running say "interrupted".
+    // Box, serial, result and time of every row; rows still running say "interrupted". Printed once: an
+    // interrupt prints it from its own thread while the run may be on its way to print it too.
     void printSummary();
     // 0 when every row finished with 0; else the first non-zero code in row order (a row still running: 1).
     [[nodiscard]] int exitCode() const;
@@ -82,6 +83,7 @@ private:
     std::vector<Row> rows_;
     std::size_t drawnRows_ = 0;
     Clock::time_point lastDraw_{};
+    bool summaryPrinted_ = false;
 };
 
 // The paths of the boxes present now, in the backend's order.

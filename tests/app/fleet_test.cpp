@@ -96,6 +96,7 @@ TEST(FleetBoard, ExitCodeIsTheFirstFailureInBoxOrder) {
     board.finish(1, {3, "not registered", false});
     EXPECT_EQ(board.exitCode(), 3);
     board.printSummary();
+    board.printSummary();  // an interrupt and the run's own end both ask for it: it is printed once
     // Every line is one object tagged with its box.
     std::fclose(out);
     std::istringstream lines(contents(outFile));
