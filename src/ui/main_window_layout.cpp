@@ -260,6 +260,8 @@ void MainWindow::buildRegistrationPanels() {
         edit->setObjectName(field.name);
         edit->setGeometry(119, field.top, 186, 19);
         limitTyping(edit, field.maxLength);
+        // Someone beside the technician may see the screen: the password shows as dots.
+        if (field.control == Control::registrationPassword) edit->setEchoMode(QLineEdit::Password);
         remember(field.control, edit);
         if (previous != nullptr) setTabOrder(previous, edit);
         previous = edit;

@@ -406,6 +406,21 @@ TEST_F(MainWindowTest, LengthLimitsRestrictTypingOnly) {
     }
 }
 
+// The registration form shows the password as dots; the window logic still reads what was typed.
+TEST_F(MainWindowTest, RegistrationFormMasksOnlyThePassword) {
+    const std::pair<const char*, QLineEdit::EchoMode> cases[] = {
+        {"edRegName", QLineEdit::Normal},
+        {"edRegeMail", QLineEdit::Normal},
+        {"edRegPassword", QLineEdit::Password},
+    };
+    for (const auto& [name, mode] : cases) EXPECT_EQ(find<QLineEdit>(name)->echoMode(), mode) << name;
+    auto* password = find<QLineEdit>("edRegPassword");
+    password->clear();
+    QTest::keyClicks(password, "s3cret");
+    EXPECT_EQ(window->text(Control::registrationPassword), "s3cret");
+    EXPECT_NE(password->displayText(), "s3cret");
+}
+
 TEST_F(MainWindowTest, WorkerLinesArriveInOrderWhileTheWorkerWaits) {
     window->clearLog();
     auto* log = find<QPlainTextEdit>("Log");
