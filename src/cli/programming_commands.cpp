@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/console_view.h"
+#include "app/identity_check.h"
 #include "arvex/config.h"
 #include "base/printable.h"
 #include "bootloader/frames.h"
@@ -185,17 +186,20 @@ void reportIdentity(const Events& events, const std::string& box, int target, co
                     .text("date", field.date)
                     .text("reseller", field.reseller)
                     .text("firmwareVersion", field.firmwareVersion)
-                    .text("hardwareVersion", field.hardwareVersion));
+                    .text("hardwareVersion", app::hardwareVersionShown(field.hardwareVersion))
+                    .text("hardwareVersionRaw", field.hardwareVersion));
 }
 
+// The hardware version as the window shows it (the stored value minus one).
 void printIdentity(const BootLoaderField& field) {
+    const std::string hardwareVersion = app::hardwareVersionShown(field.hardwareVersion);
     const std::pair<const char*, const std::string*> rows[] = {
         {"Reference", &field.reference},
         {"Serial number", &field.serial},
         {"Date", &field.date},
         {"Reseller", &field.reseller},
         {"Firmware version", &field.firmwareVersion},
-        {"Hardware version", &field.hardwareVersion},
+        {"Hardware version", &hardwareVersion},
     };
     for (const auto& [label, text] : rows)
         std::printf("  %-17s %s\n", label, app::cp1252ToUtf8(base::printable(*text)).c_str());
