@@ -142,6 +142,23 @@ void BootLoader::postEvent(std::int32_t kind, std::int32_t code, std::int32_t op
     }
 }
 
+base::PhaseProgress BootLoader::phaseProgress() const {
+    const std::uint16_t packed = phaseProgress_.load();
+    return {static_cast<base::ProgressPhase>(packed >> 8), packed & 0xFF};
+}
+
+void BootLoader::beginPhase(base::ProgressPhase phase) {
+    phaseProgress_.store(static_cast<std::uint16_t>(static_cast<unsigned>(phase) << 8));
+}
+
+void BootLoader::advancePhase(int percent) {
+    const std::uint16_t packed = phaseProgress_.load();
+    const int clamped = std::clamp(percent, 0, 100);
+    // Only the thread running the operation writes, so the pair cannot change between the load and here.
+    if (clamped > (packed & 0xFF))
+        phaseProgress_.store(static_cast<std::uint16_t>((packed & 0xFF00) | static_cast<unsigned>(clamped)));
+}
+
 Event BootLoader::lastEvent() const {
     std::lock_guard lock(eventMutex_);
     return event_;
