@@ -20,8 +20,15 @@ enum class ProgressPhase : std::uint8_t {
 struct PhaseProgress {
     ProgressPhase phase = ProgressPhase::none;
     int percent = 0;  // 0..100
+    int target = 0;   // the box's processor the phase works on (0 or 1); 0 for a download
     friend bool operator==(const PhaseProgress&, const PhaseProgress&) = default;
 };
+
+// Whether two readings belong to one run of a phase: the same phase on the same processor. Programming both
+// processors runs the erase and the programming twice, each from 0.
+constexpr bool samePhase(const PhaseProgress& a, const PhaseProgress& b) {
+    return a.phase == b.phase && a.target == b.target;
+}
 
 // The phase as --json names it: "download", "erase", "programming", "verification", ...
 constexpr const char* phaseName(ProgressPhase phase) {
@@ -71,6 +78,14 @@ constexpr bool phaseReported(ProgressPhase phase) {
     return phase == ProgressPhase::download || phase == ProgressPhase::erase ||
            phase == ProgressPhase::programming || phase == ProgressPhase::verification ||
            phase == ProgressPhase::reading;
+}
+
+// The phases of one job follow each other, and one ends only done or failed, a failure ending the job: a
+// phase followed by another phase the user follows has therefore run to its end, whether or not a reading
+// at 100 % was seen. The reading that says so, when one is due.
+constexpr bool endedBefore(const PhaseProgress& before, const PhaseProgress& next) {
+    return phaseReported(before.phase) && phaseReported(next.phase) && !samePhase(before, next) &&
+           before.percent < 100;
 }
 
 }  // namespace base

@@ -250,7 +250,7 @@ private:
     std::mutex workerMutex_;
     std::thread worker_;
     std::atomic<bool> workerRunning_{false};       // cleared by the worker as its last act
-    std::atomic<std::uint16_t> phaseProgress_{0};  // phase << 8 | percent: read as one pair
+    std::atomic<std::uint32_t> phaseProgress_{0};  // phase << 16 | target << 8 | percent: read as one
 };
 
 // The operation routine: start event, the operation, lastResult, end event. 2 when there is no session.

@@ -247,7 +247,7 @@ TEST_F(Programming, PhaseProgressNeverGoesBackWithinAPhase) {
         }
         EXPECT_EQ(phases, c.phases);
         EXPECT_EQ(regionByteWentBack, c.regionByteRestarts);
-        EXPECT_EQ(watched.phaseProgress(), (base::PhaseProgress{c.phases.back(), 100}));
+        EXPECT_EQ(watched.phaseProgress(), (base::PhaseProgress{c.phases.back(), 100, c.target}));
     }
 }
 
