@@ -421,6 +421,29 @@ TEST_F(MainWindowTest, RegistrationFormMasksOnlyThePassword) {
     EXPECT_NE(password->displayText(), "s3cret");
 }
 
+// The phase the bar measures is named under the status box, and nothing is shown while it measures none;
+// the bar's own place and look stay.
+TEST_F(MainWindowTest, ThePhaseIsNamedBesideTheBar) {
+    using base::ProgressPhase;
+    auto* label = find<QLabel>("lbProgressPhase");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->geometry(), QRect(546, 134, 111, 14));
+    EXPECT_FALSE(label->isVisible());
+    const std::tuple<ProgressPhase, int, const char*> cases[] = {
+        {ProgressPhase::download, 0, "Downloading"},
+        {ProgressPhase::erase, 0, "Erasing"},
+        {ProgressPhase::programming, 1, "Programming (target 1)"},
+        {ProgressPhase::none, 0, ""},
+    };
+    window->show();
+    for (const auto& [phase, target, caption] : cases) {
+        window->setProgressPhase(phase, target);
+        EXPECT_EQ(label->text(), caption);
+        EXPECT_EQ(label->isVisible(), phase != ProgressPhase::none) << caption;
+    }
+    EXPECT_EQ(find("ProgressBar")->geometry(), QRect(555, 114, 94, 14));
+}
+
 TEST_F(MainWindowTest, WorkerLinesArriveInOrderWhileTheWorkerWaits) {
     window->clearLog();
     auto* log = find<QPlainTextEdit>("Log");
