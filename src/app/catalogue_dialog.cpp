@@ -160,22 +160,7 @@ void WindowLogic::onSelectFirmware() {
     // The row's record goes when a folder is opened; keep what is needed.
     const server::FileInfo entry = *rows_[static_cast<std::size_t>(selected)];
     server_.session.selectedFileId = entry.fileId;
-    server::ProgressSink sink;
-    sink.onWorkBegin = [this](std::int64_t) {
-        view_.setProgress(0);
-        view_.setProgressRange(0, progressMaximum_);
-        view_.setVisible(Control::progressBar, true);
-        view_.processEvents();
-    };
-    sink.onWork = [this](std::int64_t count) {
-        view_.setProgress(
-            static_cast<int>(std::clamp<std::int64_t>(count, 0, std::numeric_limits<int>::max())));
-        view_.processEvents();
-    };
-    sink.onWorkEnd = [this] {
-        view_.setProgress(0);
-        view_.processEvents();
-    };
+    const server::ProgressSink sink = downloadProgressSink();
     progressMaximum_ = decimalOrZero(entry.size);
     view_.setProgressRange(0, progressMaximum_);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "app/cp1252.h"
 #include "app/log.h"
@@ -54,39 +55,117 @@ std::string cp1252ToUtf8(const std::string& text) {
     return out;
 }
 
+std::string progressBarText(const base::PhaseProgress& progress) {
+    constexpr int kWidth = 40;
+    const int percent = std::clamp(progress.percent, 0, 100);
+    const int filled = percent * kWidth / 100;
+    std::string caption;
+    if (progress.phase != base::ProgressPhase::none) {
+        caption = base::phaseCaption(progress.phase);
+        if (progress.target == 1) caption += " (target 1)";
+        caption.resize(std::max<std::size_t>(caption.size(), 12), ' ');
+        caption += ' ';
+    }
+    std::string percentText = std::to_string(percent) + "%";
+    if (progress.phase != base::ProgressPhase::none)
+        percentText.insert(0, std::string(4 - std::min<std::size_t>(percentText.size(), 4), ' '));
+    return caption + "[" + std::string(static_cast<std::size_t>(filled), '#') +
+           std::string(static_cast<std::size_t>(kWidth - filled), ' ') + "] " + percentText;
+}
+
 ConsoleView::ConsoleView(std::FILE* out, bool showProgressBar)
     : out_(out), showProgressBar_(showProgressBar) {}
 
+void ConsoleView::showWindowWords(bool show) {
+    std::lock_guard lock(mutex_);
+    windowWords_ = show;
+}
+
+void ConsoleView::setProgressListener(ProgressListener listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+}
+
 void ConsoleView::printLine(const std::string& line) {
     if (out_ == nullptr) return;  // only remembered
+    // The line goes above the bar, which is drawn again below it.
+    const bool barWasDrawn = barDrawn_;
     if (barDrawn_) {
         std::fputs("\r\x1b[K", out_);
         barDrawn_ = false;
+        drawnBar_.clear();
     }
     std::fputs(cp1252ToUtf8(base::printable(line)).c_str(), out_);
     std::fputc('\n', out_);
+    if (barWasDrawn) drawProgress();
     std::fflush(out_);
 }
 
-void ConsoleView::drawProgress() {
-    if (!showProgressBar_ || !visible_[Control::progressBar]) return;
-    const int span = progressMaximum_ > progressMinimum_ ? progressMaximum_ - progressMinimum_ : 1;
+void ConsoleView::printEntry(const std::string& entry, std::size_t quietLastLines) {
+    const std::vector<std::string> lines = splitLogEntry(entry);
+    const std::size_t shown =
+        windowWords_ ? lines.size() : lines.size() - std::min(quietLastLines, lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        log_.push_back(lines[i]);
+        history_.push_back(lines[i]);
+        if (i < shown) printLine(lines[i]);
+    }
+}
+
+std::optional<base::PhaseProgress> ConsoleView::readingLocked() const {
+    if (progressMaximum_ <= progressMinimum_) {
+        // An unknown size: only the window's own 0..100 bars have a percentage without a range.
+        if (phase_ == base::ProgressPhase::download) return std::nullopt;
+    }
+    const long long span = progressMaximum_ > progressMinimum_ ? progressMaximum_ - progressMinimum_ : 1;
     const long long percent =
         std::clamp<long long>((static_cast<long long>(progress_) - progressMinimum_) * 100 / span, 0, 100);
-    constexpr int kWidth = 40;
-    const int filled = static_cast<int>(percent * kWidth / 100);
-    std::string bar = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
-                      std::string(static_cast<std::size_t>(kWidth - filled), ' ') + "] " +
-                      std::to_string(percent) + "%";
-    std::fputs(bar.c_str(), out_);
+    return base::PhaseProgress{phase_, static_cast<int>(percent), phaseTarget_};
+}
+
+void ConsoleView::drawProgress() {
+    // A bar that measures no phase (between the download and the erase) is not drawn.
+    if (out_ == nullptr || !showProgressBar_ || !visible_[Control::progressBar] ||
+        phase_ == base::ProgressPhase::none)
+        return;
+    const auto reading = readingLocked();
+    if (!reading) return;
+    const std::string bar = progressBarText(*reading);
+    if (barDrawn_ && bar == drawnBar_) return;
+    std::fputs(("\r" + bar).c_str(), out_);
     std::fflush(out_);
     barDrawn_ = true;
+    drawnBar_ = bar;
+}
+
+void ConsoleView::endBarLine() {
+    if (!barDrawn_) return;
+    std::fputc('\n', out_);
+    std::fflush(out_);
+    barDrawn_ = false;
+    drawnBar_.clear();
+}
+
+void ConsoleView::notifyProgress() {
+    ProgressListener listener;
+    base::PhaseProgress reading;
+    {
+        std::lock_guard lock(mutex_);
+        if (!listener_ || !base::phaseReported(phase_)) return;
+        const auto now = readingLocked();
+        if (!now || now->percent == notifiedPercent_) return;
+        notifiedPercent_ = now->percent;
+        reading = *now;
+        listener = listener_;
+    }
+    listener(reading);
 }
 
 void ConsoleView::setEnabled(Control control, bool enabled) {
     std::lock_guard lock(mutex_);
     const bool before = enabled_[control];
     enabled_[control] = enabled;
+    if (!windowWords_) return;
     if (control == Control::updateButton && enabled && !before) printLine("[Update enabled]");
     if (control == Control::reconnectButton && !enabled && before) printLine("[Reconnect disabled]");
 }
@@ -99,12 +178,10 @@ void ConsoleView::setVisible(Control control, bool visible) {
     if (const char* name = panelName(control);
         name != nullptr && visible && !before && announced_ != control) {
         announced_ = control;
-        printLine(std::string("[dialog: ") + name + "]");
+        if (windowWords_) printLine(std::string("[dialog: ") + name + "]");
     }
-    if (control == Control::progressBar && !visible && barDrawn_) {
-        std::fputs("\r\x1b[K", out_);
-        barDrawn_ = false;
-    }
+    // A bar that goes away leaves its last reading on screen: how far its phase came.
+    if (control == Control::progressBar && !visible) endBarLine();
 }
 
 void ConsoleView::setText(Control control, const std::string& text) {
@@ -125,9 +202,32 @@ void ConsoleView::setColor(Control, Rgb) {}
 void ConsoleView::setChecked(Control, bool) {}
 
 void ConsoleView::setProgress(int position) {
-    std::lock_guard lock(mutex_);
-    progress_ = position;
-    drawProgress();
+    {
+        std::lock_guard lock(mutex_);
+        progress_ = position;
+        drawProgress();
+    }
+    notifyProgress();
+}
+
+void ConsoleView::setProgressPhase(base::ProgressPhase phase, int target) {
+    ProgressListener listener;
+    {
+        std::lock_guard lock(mutex_);
+        // The phase before keeps its line, at 100 % when the new phase shows it finished.
+        if (const auto before = readingLocked();
+            barDrawn_ && before && base::endedBefore(*before, {phase, 0, target})) {
+            progress_ = progressMaximum_;
+            drawProgress();
+        }
+        endBarLine();
+        phase_ = phase;
+        phaseTarget_ = target;
+        notifiedPercent_ = -1;
+        if (!base::phaseReported(phase)) listener = listener_;
+    }
+    // The end of the phase before, for a listener that held its last reading back.
+    if (listener) listener(base::PhaseProgress{phase, 0, target});
 }
 
 void ConsoleView::setProgressRange(int minimum, int maximum) {
@@ -154,11 +254,19 @@ int ConsoleView::selectedIndex(Control list) {
 
 void ConsoleView::appendLog(const std::string& entry) {
     std::lock_guard lock(mutex_);
-    for (const std::string& line : splitLogEntry(entry)) {
-        log_.push_back(line);
-        history_.push_back(line);
-        printLine(line);
-    }
+    printEntry(entry, 0);
+}
+
+void ConsoleView::appendInstructions(const std::string& entry) {
+    std::lock_guard lock(mutex_);
+    // The window shows them again in its cleared pane; the terminal's lines are still on screen.
+    const bool firstTime = instructionsShown_.insert(entry).second;
+    printEntry(entry, firstTime || windowWords_ ? 0 : SIZE_MAX);
+}
+
+void ConsoleView::appendLogWithGuidance(const std::string& entry, std::size_t guidanceLines) {
+    std::lock_guard lock(mutex_);
+    printEntry(entry, guidanceLines);
 }
 
 void ConsoleView::clearLog() {

@@ -1,14 +1,18 @@
 // The window as a terminal shows it: log lines on stdout (Windows-1252 turned into UTF-8, control characters
 // as escapes such as "\x1B", so a text from the box or the server cannot drive the terminal), a progress bar
-// while the bar is visible and stdout is a terminal, and terse status lines for the states that matter on
-// the road (connection status, dialog panels, Update enabled). Everything else is only remembered, so the
-// window logic can read back what it set. Calls may come from any thread; each is applied at once.
+// per phase while the bar is visible and stdout is a terminal, and the connection status. It speaks as a
+// terminal tool: the welcome banner and a product's instructions once, and the window's own words (its
+// dialog panels, its buttons, "Press the Update button ...") only when asked for everything (-v).
+// Everything else is only remembered, so the window logic can read back what it set. Calls may come from
+// any thread; each is applied at once.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,10 @@ namespace app {
 
 // Windows-1252 bytes as UTF-8 (the five unassigned bytes become U+FFFD).
 std::string cp1252ToUtf8(const std::string& text);
+
+// A progress bar's line on a terminal, without its leading CR: "Programming  [#####      ]  40%"; the
+// phase's caption names the processor when it is target 1. No caption for the phase none.
+[[nodiscard]] std::string progressBarText(const base::PhaseProgress& progress);
 
 class ConsoleView : public View {
 public:
@@ -34,10 +42,13 @@ public:
     void setTimerInterval(Control, int) override {}
     void setProgress(int position) override;
     void setProgressRange(int minimum, int maximum) override;
+    void setProgressPhase(base::ProgressPhase phase, int target) override;
     void setItems(Control list, const std::vector<std::string>& items) override;
     void setSelectedIndex(Control list, int index) override;
     int selectedIndex(Control list) override;
     void appendLog(const std::string& entry) override;
+    void appendInstructions(const std::string& entry) override;
+    void appendLogWithGuidance(const std::string& entry, std::size_t guidanceLines) override;
     void clearLog() override;
     std::vector<std::string> logLines() override;
     void clearRows() override;
@@ -51,6 +62,13 @@ public:
     void processEvents() override {}
     void roadEnded(const RoadOutcome& outcome) override;
 
+    // -v: also the window's own words (dialog panels, buttons, guidance) and every repeat of instructions.
+    void showWindowWords(bool show);
+    // Called with each new reading of a phase the user follows (download, erase, programming), from the
+    // thread that moved the bar, outside the view's lock.
+    using ProgressListener = std::function<void(const base::PhaseProgress& progress)>;
+    void setProgressListener(ProgressListener listener);
+
     // What the terminal's user would have done in the window.
     void selectRow(int row);
     void setSaveFolder(std::string folder);  // non-container downloads land here; none: refused
@@ -62,13 +80,25 @@ public:
     std::vector<RoadOutcome> roadEnds();  // every end the window logic reported, in order
 
 private:
-    void printLine(const std::string& line);  // with the mutex held
+    void printLine(const std::string& line);                                // with the mutex held
+    void printEntry(const std::string& entry, std::size_t quietLastLines);  // with the mutex held
     void drawProgress();
+    void endBarLine();  // the bar's line stays as it is, the next output starts below it
+    // The bar's reading as a percentage of its range; none while the range is empty (size unknown).
+    [[nodiscard]] std::optional<base::PhaseProgress> readingLocked() const;
+    void notifyProgress();  // without the mutex held
 
     std::mutex mutex_;
     std::FILE* out_;
     bool showProgressBar_;
+    bool windowWords_ = false;
     bool barDrawn_ = false;
+    std::string drawnBar_;  // the bar's text on screen
+    base::ProgressPhase phase_ = base::ProgressPhase::none;
+    int phaseTarget_ = 0;
+    int notifiedPercent_ = -1;
+    ProgressListener listener_;
+    std::set<std::string> instructionsShown_;
     int progress_ = 0, progressMinimum_ = 0, progressMaximum_ = 100;
     std::map<Control, bool> enabled_, visible_;
     std::map<Control, std::string> texts_;

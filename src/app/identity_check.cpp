@@ -13,7 +13,8 @@ bool isControlOrBlank(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-// The box writes decimal numbers only; anything else (or a value outside 32 bits) shows "N/A".
+}  // namespace
+
 std::string hardwareVersionShown(const std::string& text) {
     if (text.empty()) return "N/A";
     std::int64_t value = 0;
@@ -24,8 +25,6 @@ std::string hardwareVersionShown(const std::string& text) {
         return "N/A";
     return std::to_string(value - 1);
 }
-
-}  // namespace
 
 std::string trimControls(const std::string& text) {
     std::size_t first = 0, last = text.size();

@@ -21,6 +21,10 @@ struct CheckedIdentity {
 
 CheckedIdentity checkIdentity(const RawIdentity& raw);
 
+// The hardware version as the window shows it: the stored decimal value minus 1 ("3" shows "2"), a rule the
+// real box's hardware numbering relies on; "N/A" when the box holds none or anything but a 32-bit decimal.
+[[nodiscard]] std::string hardwareVersionShown(const std::string& stored);
+
 // Leading and trailing bytes up to 32 (blanks and control characters) removed.
 std::string trimControls(const std::string& text);
 

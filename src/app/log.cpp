@@ -6,6 +6,11 @@
 #include "catalogue/products.h"
 
 namespace app {
+namespace {
+
+constexpr std::int32_t kInstructionsLevel = 3;
+
+}  // namespace
 
 std::string formatLogEntry(const std::string& text, std::int32_t code, std::uint32_t depth) {
     const std::string indent(std::size_t{2} * std::min(depth, kMaxLogDepth), ' ');
@@ -28,13 +33,23 @@ void Log::line(std::int32_t level, const std::string& text, std::int32_t code, s
     view_.appendLog(formatLogEntry(text, code, depth));
 }
 
+void Log::lineWithGuidance(std::int32_t level, const std::string& text, std::size_t guidanceLines) {
+    if (level > threshold_.load()) return;
+    view_.appendLogWithGuidance(formatLogEntry(text, 0, 0), guidanceLines);
+}
+
+void Log::instructions(const std::string& text) {
+    if (kInstructionsLevel > threshold_.load()) return;
+    view_.appendInstructions(formatLogEntry(text, 0, 0));
+}
+
 void Log::clear() {
     view_.clearLog();
 }
 
 void Log::selectProduct(int index, bool operatorFlag) {
     clear();
-    line(3, catalogue::productSelectionText(index, operatorFlag), 0, 0);
+    instructions(catalogue::productSelectionText(index, operatorFlag));
 }
 
 }  // namespace app

@@ -34,6 +34,11 @@ public:
     // Appends formatLogEntry(text, code, depth) to the window's log when level is not above the threshold.
     // Returns once the entry is in the pane.
     void line(std::int32_t level, const std::string& text, std::int32_t code, std::uint32_t depth);
+    // As line at depth 0 without a code, for an entry whose last `guidanceLines` lines name the window's
+    // buttons ("Press the Update button ..."): a terminal leaves those out unless asked for everything.
+    void lineWithGuidance(std::int32_t level, const std::string& text, std::size_t guidanceLines);
+    // The welcome banner or a product's instructions, at level 3: shown once on a terminal.
+    void instructions(const std::string& text);
 
     // Removes every line of the log pane (the "Clear" entry of its context menu).
     void clear();

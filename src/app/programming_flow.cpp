@@ -227,6 +227,7 @@ std::vector<int> progressAnimationSteps(int from) {
 }
 
 void WindowLogic::animateProgressToEnd() {
+    followBoxProgress();  // from where programming ended, not from the status timer's last look
     progressHold_ = 1;
     for (int value : progressAnimationSteps(progressPosition_)) {
         progressPosition_ = value;

@@ -30,7 +30,8 @@ void WindowLogic::loginToServer() {
             endRoad(RoadEnd::notRegistered, "the server does not know this box");
             break;
         case server::AuthAnswer::ok:
-            log_.line(3, "Connected to server\r\nPress the Update button for update the device", 0, 0);
+            log_.lineWithGuidance(3, "Connected to server\r\nPress the Update button for update the device",
+                                  1);
             view_.setEnabled(Control::updateButton, true);
             break;
         case server::AuthAnswer::blacklist:

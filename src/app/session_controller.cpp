@@ -228,11 +228,7 @@ void WindowLogic::onStatusTimer() {
         const int phase = lampPhase_ == 0 ? 1 : 0;
         lampPhase_ = phase;
         view_.setColor(Control::busyLamp, phase == 1 ? kLampIdle : kLampBusy);
-        const int progress = boot_.getProgress();
-        if (progressHold_ == 0) {
-            progressPosition_ = progress;
-            view_.setProgress(progress);
-        }
+        followBoxProgress();
     } else {
         view_.setTimerInterval(Control::statusTimer, 600);
         view_.setColor(Control::busyLamp, kLampIdle);
@@ -296,6 +292,7 @@ void WindowLogic::onBootLoaderEvent(std::int32_t kind, std::int32_t code, std::i
 void WindowLogic::commonEventEnd() {
     if (log_.depth() > 0) log_.setDepth(log_.depth() - 1);
     view_.setVisible(Control::progressBar, false);
+    setBarPhase(base::ProgressPhase::none, 0);
     progressPosition_ = 0;
     view_.setProgress(0);
 }

@@ -80,7 +80,7 @@ void seedRandomGenerator() {
 void activeFormCreate(View& view, Log& log, StartupDuties& duties) {
     requestHighPriority();
     view.setText(Control::versionCaption, std::string("v") + arvex::config::kProgramVersion);
-    log.line(3, catalogue::welcomeBanner, 0, 0);
+    log.instructions(catalogue::welcomeBanner);
 
     view.setItems(Control::productList, productListItems());
     view.setSelectedIndex(Control::productList, -1);

@@ -6,12 +6,14 @@
 // on the UI thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/road_outcome.h"
+#include "base/progress_phase.h"
 
 namespace app {
 
@@ -101,6 +103,10 @@ public:
     // Progress bar progressBar; visibility goes through setVisible.
     virtual void setProgress(int position) = 0;
     virtual void setProgressRange(int minimum, int maximum) = 0;
+    // What the bar measures from now on (a download, the erase, the programming, on which processor);
+    // none when it measures nothing. Called when the phase changes, before the phase's first position:
+    // within a phase the position never goes back. The window names the phase beside the bar.
+    virtual void setProgressPhase(base::ProgressPhase /*phase*/, int /*target*/) {}
 
     // List box productList and drop-down list countryList: -1 selects nothing.
     virtual void setItems(Control list, const std::vector<std::string>& items) = 0;
@@ -111,6 +117,14 @@ public:
     virtual void appendLog(const std::string& entry) = 0;
     virtual void clearLog() = 0;
     virtual std::vector<std::string> logLines() = 0;
+    // A log entry of instructions rather than events: the welcome banner or a product's instructions,
+    // written into a freshly cleared pane. The window shows it as any entry.
+    virtual void appendInstructions(const std::string& entry) { appendLog(entry); }
+    // A log entry whose last `guidanceLines` lines tell the window's user which button to use next
+    // ("Press the Update button ..."). The window shows it as any entry.
+    virtual void appendLogWithGuidance(const std::string& entry, std::size_t /*guidanceLines*/) {
+        appendLog(entry);
+    }
 
     // Firmware list view firmwareList.
     virtual void clearRows() = 0;

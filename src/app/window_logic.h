@@ -25,6 +25,8 @@
 #include "app/shell_events.h"
 #include "app/update_account.h"
 #include "app/view.h"
+#include "base/progress_phase.h"
+#include "server/progress_sink.h"
 #include "server/server_client.h"
 
 namespace bootloader {
@@ -174,6 +176,12 @@ private:
     void enterVirtualPreset();
     void completeProgramming();
     void animateProgressToEnd();
+    // The bar's phase; the view hears of a change only (progress_bar.cpp).
+    void setBarPhase(base::ProgressPhase phase, int target);
+    // The status timer's look at the box's progress: the erase and the programming move the bar.
+    void followBoxProgress();
+    // The catalogue dialog's download handlers: the bar by bytes, as the download phase.
+    server::ProgressSink downloadProgressSink();
     void setFirmwareDialogBusy(bool busy);
     [[nodiscard]] int addFileToList(std::unique_ptr<server::FileInfo> entry);
     bool optionsUpdate(std::uint8_t set, std::uint8_t clear);
@@ -220,6 +228,7 @@ private:
     std::atomic<int> progressHold_{0};  // the progress bar's tag
     std::atomic<int> lampPhase_{0};     // the busy lamp's tag
     std::atomic<int> progressPosition_{0};
+    std::atomic<int> barPhase_{0};  // the phase and processor the bar shows (none: 0)
     std::atomic<bool> failureToKeep_{false};
     std::atomic<unsigned> endsReported_{0};  // how many road ends endRoad has reported
     std::mutex eventErrorMutex_;

@@ -115,6 +115,7 @@ int BootLoader::openSession() {
 
 CommandResult BootLoader::queryDevice() {
     memoryMap().regionCount = 0;
+    beginPhase(base::ProgressPhase::none);
     progress = 10;
     hid::Report answer{};
     const ExchangeOutcome outcome = exchange(*this, commandFrame(kCmdQuery, target), answer);
@@ -139,6 +140,7 @@ CommandResult BootLoader::queryDevice() {
 }
 
 CommandResult BootLoader::eraseDevice() {
+    beginPhase(base::ProgressPhase::erase);
     const SendOutcome outcome = sendCommand(*this, commandFrame(kCmdErase, target));
     return outcome == SendResult::openFailed ? CommandResult::noWriteHandle : CommandResult::ok;
 }

@@ -31,6 +31,7 @@ void applyIdentityBlock(std::uint32_t address, const IdentityBlock& plain, Ident
 
 int readDeviceInformation(BootLoader& session) {
     const int target = session.target == 1 ? 1 : 0;
+    session.beginPhase(base::ProgressPhase::identity);
     SessionTables& shared = session.tables();
     const MemoryMap& map = shared.map;
 
@@ -67,6 +68,7 @@ int readDeviceInformation(BootLoader& session) {
             break;
     }
     session.progress = 100;
+    session.advancePhase(100);
     return 0;
 }
 

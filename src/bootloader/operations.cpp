@@ -96,6 +96,7 @@ int BootLoader::performOperation(int operation) {
 int runOperation(BootLoader* session, int operation) {
     raiseThreadPriority();
     if (session == nullptr) return 2;
+    session->beginPhase(base::ProgressPhase::none);  // each step below names its own
     session->postEvent(kEventOperation, kEventStarts, operation, "Starts Operation", 0);
     const int result = session->performOperation(operation);
     session->lastResult = result;

@@ -12,11 +12,24 @@ constexpr std::uint8_t kBlank = 0xFF;
 constexpr std::size_t kLastFrameByte = 64;
 constexpr std::size_t kFirstDataByte = 7;
 
+// The address units programming writes of a region: all of it on target 1, at most the program span on
+// target 0.
+std::uint64_t programSpan(const Region& region, int target) {
+    return target == 1 ? region.size : std::min<std::uint64_t>(region.size, kTarget0ProgramSpan);
+}
+
+// Where the programming of all regions together stands: the units of the regions before this one, and
+// the units of all of them.
+struct OverallSpan {
+    std::uint64_t before = 0;
+    std::uint64_t total = 1;
+};
+
 // One region, packet by packet.
 class RegionWriter {
 public:
     RegionWriter(const MemoryMap& map, std::size_t index, int target, std::uint8_t options,
-                 const PacketWriter& writer, PacketCounts& counts)
+                 const PacketWriter& writer, PacketCounts& counts, OverallSpan overall)
         : region_(map.regions[index]),
           image_(map.images[index]),
           packetSize_(map.packetDataSize),
@@ -24,13 +37,13 @@ public:
           target_(target),
           protectArea_((options & kOptionWriteProtectedArea) == 0),
           writer_(writer),
-          counts_(counts) {}
+          counts_(counts),
+          overall_(overall) {}
 
     PacketWriteResult run() {
         const std::uint64_t start = region_.start;
         const std::uint64_t end = start + region_.size;
-        const std::uint64_t span =
-            target_ == 1 ? region_.size : std::min<std::uint64_t>(region_.size, kTarget0ProgramSpan);
+        const std::uint64_t span = programSpan(region_, target_);
         std::uint64_t address = start;
         std::size_t source = 0;
         unsigned unitByte = 1;
@@ -40,6 +53,9 @@ public:
             frame_[1] = commandCode(kCmdProgramData, target_);
             putAddress(frame_, static_cast<std::uint32_t>(address));
             if (writer_.progress) writer_.progress(static_cast<int>((address - start) * 100 / region_.size));
+            if (writer_.overallProgress)
+                writer_.overallProgress(
+                    static_cast<int>((overall_.before + address - start) * 100 / overall_.total));
 
             // Full 48-byte packets travel in bytes 7..54, every other size right-aligned to byte 64.
             const std::size_t first = packetSize_ == 48 ? kFirstDataByte : kLastFrameByte + 1 - packetSize_;
@@ -106,6 +122,7 @@ private:
     const bool protectArea_;
     const PacketWriter& writer_;
     PacketCounts& counts_;
+    OverallSpan overall_;
     Frame frame_{};
 };
 
@@ -131,12 +148,19 @@ PacketWriteResult writeProgramPackets(const MemoryMap& map, int target, std::uin
             return PacketWriteResult::layoutUnusable;
     PacketCounts local;
     PacketCounts& tally = counts != nullptr ? *counts : local;
+    OverallSpan overall{0, 0};
+    for (std::size_t i = 0; i < regionCount; ++i)
+        if (programmed(i)) overall.total += programSpan(map.regions[i], target);
+    overall.total = std::max<std::uint64_t>(overall.total, 1);
     for (std::size_t i = 0; i < regionCount; ++i) {
         if (!programmed(i)) continue;
-        if (const PacketWriteResult result = RegionWriter(map, i, target, options, writer, tally).run();
+        if (const PacketWriteResult result =
+                RegionWriter(map, i, target, options, writer, tally, overall).run();
             result != PacketWriteResult::written)
             return result;
+        overall.before += programSpan(map.regions[i], target);
     }
+    if (writer.overallProgress) writer.overallProgress(100);
     return PacketWriteResult::written;
 }
 

@@ -37,6 +37,8 @@ struct PacketWriter {
     std::function<bool(const Frame&)> write;
     // Progress of the current region, 0..100; may be empty.
     std::function<void(int percent)> progress;
+    // Progress of all the regions programmed, together, 0..100: never goes back; may be empty.
+    std::function<void(int percent)> overallProgress;
 };
 
 [[nodiscard]] bool layoutIsProgrammable(const MemoryMap& map);

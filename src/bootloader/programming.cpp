@@ -35,6 +35,7 @@ int programDevice(BootLoader& session) {
     WriteStream stream(session);  // a failed open shows up as a failed first write
     session.programStatus = ProgramStatus::erasing;
     session.progress = 0;
+    session.beginPhase(base::ProgressPhase::erase);
     // A layout the packets cannot be cut for is refused before the box is touched.
     if (!layoutIsProgrammable(map)) {
         session.noteFailure(
@@ -49,22 +50,27 @@ int programDevice(BootLoader& session) {
     if (!stream.write(commandFrame(kCmdQuery, target)))
         return fail(session, ProgramStatus::writeFailed, ProgramResult::queryWriteAfterEraseFailed);
     session.progress = 50;
+    session.advancePhase(50);
     // The box answers the query once its erase has finished; the data must not come sooner.
     hid::Report answer{};
     if (!stream.readAnswer(answer, session.transferSettings().eraseAnswerTimeoutMs))
         return fail(session, ProgramStatus::eraseAnswerFailed, ProgramResult::eraseAnswerReadFailed);
     session.programStatus = ProgramStatus::writing;
+    session.advancePhase(100);
+    session.beginPhase(base::ProgressPhase::programming);
 
     PacketWriter writer;
     writer.write = [&stream](const Frame& frame) {
         return stream.write(frame).ok();
     };  // the stream records why
     writer.progress = [&session](int percent) { session.progress = static_cast<std::uint8_t>(percent); };
+    writer.overallProgress = [&session](int percent) { session.advancePhase(percent); };
     PacketCounts counts;
     const PacketWriteResult result = writeProgramPackets(map, target, session.options, writer, &counts);
     session.storeProgramCounts(target, counts);
     if (result != PacketWriteResult::written) return fail(session, ProgramStatus::writeFailed, result);
     session.progress = 100;
+    session.advancePhase(100);
     session.programStatus = ProgramStatus::done;
     return base::code(ProgramResult::ok);
 }

@@ -142,6 +142,24 @@ void BootLoader::postEvent(std::int32_t kind, std::int32_t code, std::int32_t op
     }
 }
 
+base::PhaseProgress BootLoader::phaseProgress() const {
+    const std::uint32_t packed = phaseProgress_.load();
+    return {static_cast<base::ProgressPhase>(packed >> 16), static_cast<int>(packed & 0xFF),
+            static_cast<int>((packed >> 8) & 0xFF)};
+}
+
+void BootLoader::beginPhase(base::ProgressPhase phase) {
+    const auto processor = static_cast<std::uint32_t>(target == 1 ? 1 : 0);
+    phaseProgress_.store(static_cast<std::uint32_t>(phase) << 16 | processor << 8);
+}
+
+void BootLoader::advancePhase(int percent) {
+    const std::uint32_t packed = phaseProgress_.load();
+    const auto clamped = static_cast<std::uint32_t>(std::clamp(percent, 0, 100));
+    // Only the thread running the operation writes, so the reading cannot change between the load and here.
+    if (clamped > (packed & 0xFF)) phaseProgress_.store((packed & ~std::uint32_t{0xFF}) | clamped);
+}
+
 Event BootLoader::lastEvent() const {
     std::lock_guard lock(eventMutex_);
     return event_;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/progress_phase.h"
 #include "base/result.h"
 #include "bootloader/packet_writer.h"
 #include "bootloader/settings.h"
@@ -148,6 +149,12 @@ public:
     // 0x100 + t: identity[t]; 0x200 + t: the spare table, which nothing fills (always empty texts)
     [[nodiscard]] AccessResult getField(int index, BootLoaderField* out);
     std::uint8_t getProgress() const { return progress; }
+    // How far the running operation is, by phase: the erase, the programming across all its regions, a
+    // read. Unlike `progress` (which restarts with every region), it never goes back within a phase. The
+    // worker writes it; any thread may read it.
+    [[nodiscard]] base::PhaseProgress phaseProgress() const;
+    void beginPhase(base::ProgressPhase phase);  // at 0 %
+    void advancePhase(int percent);              // clamped to 100; a lower value than the phase's is kept out
     [[nodiscard]] AccessResult clearIdentity();  // refused (busy) while an operation runs
     void postEvent(std::int32_t kind, std::int32_t code, std::int32_t operation, const std::string& text,
                    std::int32_t extra);
@@ -242,7 +249,8 @@ private:
 
     std::mutex workerMutex_;
     std::thread worker_;
-    std::atomic<bool> workerRunning_{false};  // cleared by the worker as its last act
+    std::atomic<bool> workerRunning_{false};       // cleared by the worker as its last act
+    std::atomic<std::uint32_t> phaseProgress_{0};  // phase << 16 | target << 8 | percent: read as one
 };
 
 // The operation routine: start event, the operation, lastResult, end event. 2 when there is no session.

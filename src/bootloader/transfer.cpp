@@ -124,6 +124,17 @@ ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> r
     const int windowMs = std::max(session.transferSettings().inactivityWindowMs, 1);
     const auto window = std::chrono::milliseconds(windowMs);
 
+    // The phase's progress counts the units of all the regions together, from where the read starts.
+    std::uint64_t unitsToRead = 0;
+    for (const std::size_t index : regions) {
+        if (index >= map.regionCount) continue;
+        const std::uint64_t end = std::uint64_t{map.regions[index].start} + map.regions[index].size;
+        const std::uint64_t from = std::max<std::uint64_t>(firstAddress, map.regions[index].start);
+        if (end > from) unitsToRead += end - from;
+    }
+    unitsToRead = std::max<std::uint64_t>(unitsToRead, 1);
+    std::uint64_t unitsBefore = 0;  // of the regions read before this one
+
     auto reference = Clock::now();
     bool strike = false;
     int inFlight = 0;
@@ -143,6 +154,8 @@ ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> r
         while (inFlight > 0 || next < end) {
             const std::uint64_t done = next > region.start ? next - region.start : 0;
             session.progress = static_cast<std::uint8_t>(std::min<std::uint64_t>(done * 100 / span, 100));
+            session.advancePhase(static_cast<int>(std::min<std::uint64_t>(
+                (unitsBefore + std::min(next, end) - regionFirst) * 100 / unitsToRead, 100)));
 
             const auto now = Clock::now();
             if (now - reference > window) {
@@ -188,7 +201,9 @@ ReadMemoryOutcome readMemory(BootLoader& session, std::span<const std::size_t> r
                               answer);  // one outside the region is dropped; the consumer still sees it
             if (consumeReply) consumeReply(answer);
         }
+        if (end > regionFirst) unitsBefore += end - regionFirst;
     }
+    session.advancePhase(100);
     return ReadMemoryResult::done;
 }
 

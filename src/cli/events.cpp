@@ -1,5 +1,8 @@
 #include "cli/events.h"
 
+#include <utility>
+
+#include "app/console_view.h"
 #include "base/printable.h"
 
 namespace cli {
@@ -55,14 +58,63 @@ JsonLine Events::event(const char* kind, const std::string& box) {
     return line;
 }
 
-void ProgressEvents::update(int percent) {
-    if (!events_.json() || percent == last_) return;
+void ProgressEvents::setBox(std::string box) {
+    std::lock_guard lock(mutex_);
+    box_ = std::move(box);
+}
+
+void ProgressEvents::update(const base::PhaseProgress& progress) {
+    if (!events_.json()) return;
+    std::lock_guard lock(mutex_);
+    const bool newPhase = !any_ || !base::samePhase(progress, last_);
+    // The phase before ends: its last reading is said, even when the rate left it out, and its 100 % when
+    // the next phase shows it finished.
+    if (newPhase && heldBack_) emitLocked(*std::exchange(heldBack_, std::nullopt));
+    if (any_ && base::endedBefore(last_, progress)) emitLocked({last_.phase, 100, last_.target});
+    if (!base::phaseReported(progress.phase)) {
+        last_ = progress;  // whatever comes next starts a phase of its own
+        any_ = true;
+        return;
+    }
+    if (!newPhase && progress.percent == last_.percent) return;
     const auto now = std::chrono::steady_clock::now();
-    const bool step = last_ < 0 || percent / 10 != last_ / 10 || percent == 100;
-    if (!step && now - lastAt_ < std::chrono::milliseconds(250)) return;
-    last_ = percent;
+    const bool step = newPhase || progress.percent / 10 != last_.percent / 10 || progress.percent == 100;
+    if (!step && now - lastAt_ < std::chrono::milliseconds(250)) {
+        heldBack_ = progress;
+        return;
+    }
+    heldBack_.reset();
+    any_ = true;
     lastAt_ = now;
-    events_.emit(Events::event("progress", box_).text("operation", operation_).number("percent", percent));
+    emitLocked(progress);
+}
+
+void ProgressEvents::emitLocked(const base::PhaseProgress& progress) {
+    last_ = progress;
+    events_.emit(Events::event("progress", box_)
+                     .text("operation", operation_)
+                     .text("phase", base::phaseName(progress.phase))
+                     .number("target", progress.target)
+                     .number("percent", progress.percent));
+}
+
+void ProgressReport::show(const base::PhaseProgress& progress) {
+    events_.update(progress);
+    if (!terminal_ || !base::phaseReported(progress.phase) || shown_ == progress) return;
+    if (shown_ && base::endedBefore(*shown_, progress))
+        std::printf("\r%s", app::progressBarText({shown_->phase, 100, shown_->target}).c_str());
+    if (shown_ && !base::samePhase(*shown_, progress)) endLine();
+    shown_ = progress;
+    std::printf("\r%s", app::progressBarText(progress).c_str());
+    std::fflush(stdout);
+    drawn_ = true;
+}
+
+void ProgressReport::endLine() {
+    if (!drawn_) return;
+    std::printf("\n");
+    std::fflush(stdout);
+    drawn_ = false;
 }
 
 }  // namespace cli

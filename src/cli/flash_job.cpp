@@ -25,15 +25,22 @@ void prepare(BootLoader& session) {
     (void)session.selectTarget(0);
 }
 
+// The box's progress by phase (erase, programming), named by the phase; none while nothing is followed.
+void reportProgress(const BootLoader& session, BoxReporter* reporter) {
+    const base::PhaseProgress now = session.phaseProgress();
+    if (reporter != nullptr && base::phaseReported(now.phase))
+        reporter->progress(base::phaseCaption(now.phase), now.percent);
+}
+
 // Runs an operation on the session's worker; the calling thread only looks at the progress now and then.
-int runOperation(BootLoader& session, int operation, const char* phase, BoxReporter* reporter) {
+int runOperation(BootLoader& session, int operation, BoxReporter* reporter) {
     if (const StartOutcome started = session.startOperation(operation); !started.ok()) return started.code();
     while (session.isWorkerRunning()) {
-        if (reporter != nullptr) reporter->progress(phase, session.getProgress());
+        reportProgress(session, reporter);
         std::this_thread::sleep_for(kProgressEvery);
     }
     // Where the operation ended, also when it ended before the first look: every phase shows its end.
-    if (reporter != nullptr) reporter->progress(phase, session.getProgress());
+    reportProgress(session, reporter);
     return session.lastResult;
 }
 
@@ -42,7 +49,7 @@ bool connectTo(BootLoader& session, int waitSeconds) {
 }
 
 std::string serialOf(BootLoader& session) {
-    if (runOperation(session, kOpReadIdentity, "identity", nullptr) != 0 ||
+    if (runOperation(session, kOpReadIdentity, nullptr) != 0 ||
         session.readStatus != IdentityReadStatus::done)
         return {};
     BootLoaderField field;
@@ -92,7 +99,7 @@ BoxOutcome flashBox(const std::shared_ptr<hid::Backend>& backend, const std::str
         reporter.line("warning: " + losses);
     }
 
-    const int result = runOperation(session, kOpProgram, "Programming", &reporter);
+    const int result = runOperation(session, kOpProgram, &reporter);
     if (result != 0 || session.programStatus != ProgramStatus::done)
         return failed("programming failed [" + std::to_string(result) + "], status " +
                       std::to_string(base::code(session.programStatus.load())));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/console_view.h"
+#include "app/identity_check.h"
 #include "app/update_account.h"
 #include "arvex/config.h"
 #include "base/printable.h"
@@ -137,29 +138,21 @@ public:
     ExitCode fail() const;
     BootLoader& session() { return session_; }
 
-    // Runs an operation on the worker and waits for it, with a progress bar on a terminal.
+    // Runs an operation on the worker and waits for it, with a progress bar per phase on a terminal.
     int run(int operation, const char* caption) {
         if (const StartOutcome started = session_.startOperation(operation); !started.ok())
             return started.code();
-        const bool bar = caption != nullptr && !quiet_ && isatty(fileno(stdout)) != 0;
-        int shown = -1;
-        ProgressEvents progress(events_, session_.devicePath(), caption != nullptr ? caption : "operation");
+        ProgressReport progress(events_, session_.devicePath(), caption != nullptr ? caption : "operation",
+                                caption != nullptr && terminalBar());
         while (session_.isWorkerRunning()) {
-            const int percent = session_.getProgress();
-            if (caption != nullptr) progress.update(percent);
-            if (bar && percent != shown) {
-                shown = percent;
-                const int filled = percent * 40 / 100;
-                std::printf("\r%s [%s%s] %3d%%", caption, std::string(filled, '#').c_str(),
-                            std::string(40 - filled, '.').c_str(), percent);
-                std::fflush(stdout);
-            }
+            if (caption != nullptr) progress.show(session_.phaseProgress());
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (bar) std::printf("\r%s [%s] 100%%\n", caption, std::string(40, '#').c_str());
-        if (caption != nullptr && session_.lastResult == 0) progress.update(100);
+        if (caption != nullptr) progress.show(session_.phaseProgress());  // where the operation ended
         return session_.lastResult;
     }
+    // Whether progress bars go to stdout: a terminal, not -q.
+    bool terminalBar() const { return !quiet_ && isatty(fileno(stdout)) != 0; }
 
 private:
     const Events& events_;
@@ -188,17 +181,20 @@ void reportIdentity(const Events& events, const std::string& box, int target, co
                     .text("date", field.date)
                     .text("reseller", field.reseller)
                     .text("firmwareVersion", field.firmwareVersion)
-                    .text("hardwareVersion", field.hardwareVersion));
+                    .text("hardwareVersion", app::hardwareVersionShown(field.hardwareVersion))
+                    .text("hardwareVersionRaw", field.hardwareVersion));
 }
 
+// The hardware version as the window shows it (the stored value minus one).
 void printIdentity(const BootLoaderField& field) {
+    const std::string hardwareVersion = app::hardwareVersionShown(field.hardwareVersion);
     const std::pair<const char*, const std::string*> rows[] = {
         {"Reference", &field.reference},
         {"Serial number", &field.serial},
         {"Date", &field.date},
         {"Reseller", &field.reseller},
         {"Firmware version", &field.firmwareVersion},
-        {"Hardware version", &field.hardwareVersion},
+        {"Hardware version", &hardwareVersion},
     };
     for (const auto& [label, text] : rows)
         std::printf("  %-17s %s\n", label, app::cp1252ToUtf8(base::printable(*text)).c_str());
@@ -260,7 +256,11 @@ ExitCode verify(const GlobalOptions& options, BootLoader& session, const MemoryM
         seen[span.region].assign(span.units * unitBytes, false);
         regions.push_back(span.region);
     }
+    ProgressReport progress(*options.events, session.devicePath(), "Verification",
+                            !options.quiet && isatty(fileno(stdout)) != 0);
+    session.beginPhase(base::ProgressPhase::verification);
     const ReadMemoryOutcome outcome = readMemory(session, regions, 0, [&](const hid::Report& answer) {
+        progress.show(session.phaseProgress());
         const std::optional<ReadAnswer> decoded = decodeReadAnswer(answer, expected.packetDataSize);
         if (!decoded) return;
         const std::uint32_t address = decoded->address;
@@ -275,6 +275,8 @@ ExitCode verify(const GlobalOptions& options, BootLoader& session, const MemoryM
             return;
         }
     });
+    progress.show(session.phaseProgress());
+    progress.endLine();
     if (!outcome.ok()) return fail(options, "verify: reading the box back failed: " + outcome.cause());
     std::size_t mismatches = 0, checked = 0;
     for (const Span& span : spans) {

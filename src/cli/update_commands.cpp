@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -103,6 +104,7 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
         [](std::FILE* f) { return f ? std::fclose(f) : 0; });
     app::ConsoleView view(hidden ? hidden.get() : stdout, !hidden && isatty(STDOUT_FILENO) != 0);
     view.setSaveFolder(".");
+    view.showWindowWords(options.verbose);
     auto window = app::buildUpdaterWindow(view, setup);
     app::WindowLogic& logic = window->logic();
     logic.onWindowCreated();
@@ -117,25 +119,38 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
         if (!options.quiet)
             std::printf("Support server %s:%d\n", logic.serverClient().endpoint.host.c_str(),
                         static_cast<int>(logic.serverClient().endpoint.port));
-    // --json: every new log line and the programming progress, tagged with the box.
+    // --json: every new log line and the progress of each phase as the bar moves, tagged with the box; a
+    // progress event follows the log lines written before it.
+    std::mutex reportMutex;
     std::size_t logged = 0;
+    const auto reportLog = [&] {
+        std::lock_guard lock(reportMutex);
+        const auto history = view.history();
+        for (; logged < history.size(); ++logged)
+            options.events->log(window->bootLoader().devicePath(), history[logged]);
+    };
     ProgressEvents progress(*options.events, window->bootLoader().devicePath(), "update");
+    if (options.events->json())
+        view.setProgressListener([&](const base::PhaseProgress& reading) {
+            reportLog();
+            progress.update(reading);
+        });
     RoadRequest road;
     road.fileId = fileId;
     road.waitSeconds = options.waitSeconds;
     road.waitMessages = options.quiet ? nullptr : stderr;
-    road.connected = [&] { options.events->found(window->bootLoader().devicePath()); };
+    road.connected = [&] {
+        progress.setBox(window->bootLoader().devicePath());
+        options.events->found(window->bootLoader().devicePath());
+    };
     road.tick = [&] {
-        if (!options.events->json()) return;
-        const auto history = view.history();
-        for (; logged < history.size(); ++logged)
-            options.events->log(window->bootLoader().devicePath(), history[logged]);
-        if (logic.operationRunning()) progress.update(window->bootLoader().getProgress());
+        if (options.events->json()) reportLog();
     };
     std::fflush(stdout);
     const RoadResult outcome = walkUpdateRoad(view, *window, road, [&](const std::string& text) {
         if (!options.quiet) std::printf("%s\n", base::printable(text).c_str());
     });
+    view.setProgressListener({});  // the reports above go before the window's worker does
     const ExitCode code = say(options, outcome.text, static_cast<ExitCode>(outcome.exitCode));
     // The last line: the box, its firmware before and after, the time and the outcome.
     if (const auto account = logic.lastAccount()) printRunAccount("update", *account);

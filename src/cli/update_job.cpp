@@ -16,7 +16,13 @@ namespace {
 // The window's log lines and progress bar as the box's line of the board; nothing is printed.
 class BoardView final : public app::ConsoleView {
 public:
-    explicit BoardView(BoxReporter& reporter) : app::ConsoleView(nullptr, false), reporter_(reporter) {}
+    explicit BoardView(BoxReporter& reporter) : app::ConsoleView(nullptr, false), reporter_(reporter) {
+        // The bar's phases as the window names them: the download, the erase, the programming.
+        setProgressListener([this](const base::PhaseProgress& reading) {
+            if (base::phaseReported(reading.phase))
+                reporter_.progress(base::phaseCaption(reading.phase), reading.percent);
+        });
+    }
 
     void appendLog(const std::string& entry) override {
         const std::size_t from = history().size();
@@ -25,27 +31,9 @@ public:
         for (std::size_t i = from; i < lines.size(); ++i)
             if (!lines[i].empty()) reporter_.line(app::cp1252ToUtf8(lines[i]));
     }
-    void setProgressRange(int minimum, int maximum) override {
-        app::ConsoleView::setProgressRange(minimum, maximum);
-        std::lock_guard lock(mutex_);
-        minimum_ = minimum;
-        maximum_ = maximum;
-    }
-    void setProgress(int position) override {
-        app::ConsoleView::setProgress(position);
-        int percent = 0;
-        {
-            std::lock_guard lock(mutex_);
-            const int span = std::max(1, maximum_ - minimum_);
-            percent = static_cast<int>((static_cast<long long>(position) - minimum_) * 100 / span);
-        }
-        reporter_.progress("Programming", percent);
-    }
 
 private:
     BoxReporter& reporter_;
-    std::mutex mutex_;
-    int minimum_ = 0, maximum_ = 100;
 };
 
 // Every window of the process would put its images at the same two paths; each box's job gets its own.

@@ -59,6 +59,7 @@ public:
     void setTimerInterval(app::Control timer, int milliseconds) override;
     void setProgress(int position) override;
     void setProgressRange(int minimum, int maximum) override;
+    void setProgressPhase(base::ProgressPhase phase, int target) override;
     void setItems(app::Control list, const std::vector<std::string>& items) override;
     void setSelectedIndex(app::Control list, int index) override;
     int selectedIndex(app::Control list) override;
@@ -120,6 +121,7 @@ private:
     QComboBox* countryList_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
+    QLabel* progressPhase_ = nullptr;  // names what the bar measures, under the status box
     QTableWidget* firmwareList_ = nullptr;
     QLabel* statusPanel_ = nullptr;
     Lamp* busyLamp_ = nullptr;

@@ -209,6 +209,17 @@ void MainWindow::buildMainPanel() {
     progressBar_->hide();
     remember(Control::progressBar, progressBar_);
 
+    // What the bar measures (the download, the erase, the programming): the bar restarts with each phase.
+    progressPhase_ = makeLabel(mainPanel_, "lbProgressPhase", "", {546, 134, 111, 14}, Qt::AlignCenter);
+    QFont small = progressPhase_->font();
+    small.setPixelSize(10);
+    progressPhase_->setFont(small);
+    QPalette phaseText = progressPhase_->palette();  // readable under a dialog panel too
+    phaseText.setColor(QPalette::Disabled, QPalette::WindowText,
+                       phaseText.color(QPalette::Active, QPalette::WindowText));
+    progressPhase_->setPalette(phaseText);
+    progressPhase_->hide();
+
     log_ = new QPlainTextEdit(mainPanel_);
     log_->setObjectName("Log");
     log_->setGeometry(8, 148, 649, 221);
@@ -260,6 +271,8 @@ void MainWindow::buildRegistrationPanels() {
         edit->setObjectName(field.name);
         edit->setGeometry(119, field.top, 186, 19);
         limitTyping(edit, field.maxLength);
+        // Someone beside the technician may see the screen: the password shows as dots.
+        if (field.control == Control::registrationPassword) edit->setEchoMode(QLineEdit::Password);
         remember(field.control, edit);
         if (previous != nullptr) setTabOrder(previous, edit);
         previous = edit;

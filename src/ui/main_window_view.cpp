@@ -150,6 +150,15 @@ void MainWindow::setProgressRange(int minimum, int maximum) {
     onUiThread([&] { progressBar_->setRange(minimum, maximum); });
 }
 
+void MainWindow::setProgressPhase(base::ProgressPhase phase, int target) {
+    QString caption = base::phaseCaption(phase);
+    if (phase != base::ProgressPhase::none && target == 1) caption += " (target 1)";
+    onUiThread([&] {
+        progressPhase_->setText(caption);
+        progressPhase_->setVisible(!caption.isEmpty());
+    });
+}
+
 void MainWindow::setItems(Control list, const std::vector<std::string>& items) {
     onUiThread([&] {
         QStringList texts;

@@ -29,8 +29,9 @@ bool has(const CliRun& run, const std::string& words) {
     return run.output.find(words) != std::string::npos;
 }
 
+// -v: the window's own words too (its dialog panels).
 TEST(CliUpdate, WalksTheRoadAndLogsInAgain) {
-    const CliRun run = runCli("--simulate update");
+    const CliRun run = runCli("-v --simulate update");
     EXPECT_EQ(run.status, 0) << run.output;
     std::size_t at = 0;
     for (const char* line :
@@ -40,6 +41,30 @@ TEST(CliUpdate, WalksTheRoadAndLogsInAgain) {
         at = run.output.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << "\n" << run.output;
     }
+}
+
+// The terminal road speaks as a terminal tool: the welcome banner once, no dialog panels and no button
+// words; -v shows the window's words as well, and the banner each time the window shows it.
+TEST(CliUpdate, TheTerminalRoadSpeaksAsATerminalTool) {
+    const auto count = [](const CliRun& run, const std::string& words) {
+        std::size_t n = 0;
+        for (std::size_t at = run.output.find(words); at != std::string::npos;
+             at = run.output.find(words, at + 1))
+            ++n;
+        return n;
+    };
+    const char* const windowWords[] = {"[dialog: ", "Press the Update button", "[Update enabled]"};
+    const CliRun plain = runCli("--simulate update");
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    EXPECT_EQ(count(plain, "Welcome to ONLINE UPDATER"), 1u) << plain.output;
+    EXPECT_EQ(count(plain, "Connected to server\n"), 2u) << "both logins are said\n" << plain.output;
+    for (const char* words : windowWords) EXPECT_EQ(count(plain, words), 0u) << words << "\n" << plain.output;
+
+    const CliRun verbose = runCli("-v --simulate update");
+    ASSERT_EQ(verbose.status, 0) << verbose.output;
+    EXPECT_EQ(count(verbose, "Welcome to ONLINE UPDATER"), 2u) << verbose.output;
+    for (const char* words : windowWords)
+        EXPECT_GE(count(verbose, words), 1u) << words << "\n" << verbose.output;
 }
 
 // Both packet layouts (48-byte packets from byte 7, 56-byte ones right-aligned) and a box whose erase takes
@@ -163,7 +188,8 @@ TEST(CliUpdate, AFailedProgrammingEndsAtOnceWithItsCause) {
     sim::SupportServer server(options);
     ASSERT_TRUE(server.start(0));
 
-    const CliRun run = runCli("--simulate --server 127.0.0.1:" + std::to_string(server.port()) + " update");
+    const CliRun run =
+        runCli("-v --simulate --server 127.0.0.1:" + std::to_string(server.port()) + " update");
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_FALSE(has(run, "did not end")) << "ended by its cause, not by a step's time limit\n" << run.output;
     EXPECT_TRUE(has(run, "programming failed: ")) << run.output;

@@ -78,6 +78,11 @@ public:
         progressRange_ = {minimum, maximum};
         record("setProgressRange(" + std::to_string(minimum) + ", " + std::to_string(maximum) + ")");
     }
+    void setProgressPhase(base::ProgressPhase phase, int target) override {
+        std::lock_guard lock(mutex_);
+        record(std::string("setProgressPhase(") + base::phaseName(phase) + ", " + std::to_string(target) +
+               ")");
+    }
     void setItems(Control list, const std::vector<std::string>& items) override {
         std::lock_guard lock(mutex_);
         items_[list] = items;

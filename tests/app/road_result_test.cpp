@@ -23,6 +23,10 @@ class RewordedLogView final : public app::ConsoleView {
 public:
     RewordedLogView() : app::ConsoleView(nullptr, false) {}
     void appendLog(const std::string&) override { app::ConsoleView::appendLog("(a log line)"); }
+    void appendInstructions(const std::string&) override { app::ConsoleView::appendLog("(a log line)"); }
+    void appendLogWithGuidance(const std::string&, std::size_t) override {
+        app::ConsoleView::appendLog("(a log line)");
+    }
 };
 
 struct Case {

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "base/progress_phase.h"
 #include "base/result.h"
 #include "bootloader/hex_loader.h"
 #include "bootloader/long_operations.h"
@@ -27,6 +28,37 @@ Bytes halfEmptyImage(std::size_t size, unsigned seed) {
         if ((at / 4096) % 2 == 0) image[at] = static_cast<std::uint8_t>(random());
     return image;
 }
+
+// Forwards every call to the simulated box and notes, before each report the host sends, where the
+// session's progress stands: by phase, and the per-region byte.
+class ProgressWatch final : public hid::Backend {
+public:
+    explicit ProgressWatch(std::shared_ptr<hid::Backend> box) : box_(std::move(box)) {}
+
+    struct Seen {
+        base::PhaseProgress phase;
+        int regionProgress = 0;
+    };
+    const BootLoader* session = nullptr;  // set once the session exists
+    std::vector<Seen> seen;
+
+    std::uint32_t facilities() const override { return box_->facilities(); }
+    std::vector<hid::DeviceInterface> enumerate() override { return box_->enumerate(); }
+    int open(const std::string& path, hid::Access access, hid::Handle& handle) override {
+        return box_->open(path, access, handle);
+    }
+    int write(hid::Handle handle, const hid::Report& report) override {
+        if (session != nullptr) seen.push_back({session->phaseProgress(), session->getProgress()});
+        return box_->write(handle, report);
+    }
+    hid::ReadStatus read(hid::Handle handle, hid::Report& report, int timeoutMs) override {
+        return box_->read(handle, report, timeoutMs);
+    }
+    void close(hid::Handle handle) override { box_->close(handle); }
+
+private:
+    std::shared_ptr<hid::Backend> box_;
+};
 
 class Programming : public testsupport::SimSession {
 protected:
@@ -165,6 +197,58 @@ TEST_F(Programming, OperationFiveErasesBeforeItPrograms) {
     std::vector<int> codes;
     for (const hid::Report& frame : box->hostFrames()) codes.push_back(frame[1]);
     EXPECT_EQ(codes, (std::vector<int>{0x02, 0x02, 0x01, 0x03, 0x04}));
+}
+
+// The progress by phase never goes back within a phase and ends each at 100 %, while the per-region byte
+// restarts with every region: target 1 programs two regions, and the identity read starts near the end of
+// its region.
+TEST_F(Programming, PhaseProgressNeverGoesBackWithinAPhase) {
+    using base::ProgressPhase;
+    struct Case {
+        const char* name;
+        int operation;
+        int target;
+        std::vector<ProgressPhase> phases;  // in the order they come
+        bool regionByteRestarts;            // the per-region byte goes back meanwhile
+    };
+    const Case cases[] = {
+        {"programming target 1", kOpProgram, 1, {ProgressPhase::erase, ProgressPhase::programming}, true},
+        {"identity read", kOpReadIdentity, 0, {ProgressPhase::identity}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto watch = std::make_shared<ProgressWatch>(box);
+        BootLoader watched(watch);
+        watched.transferSettings() = shortTimeouts();
+        const std::uint8_t options = 0;  // on this thread
+        ASSERT_EQ(watched.setOptions(&options), AccessResult::ok);
+        ASSERT_EQ(watched.selectTarget(c.target), AccessResult::ok);
+        ASSERT_EQ(watched.connect(), ConnectResult::done);
+        {
+            const std::string text = sim::toIntelHex({{kFlash, halfEmptyImage(0x7E000, 3)}});
+            StringLineReader reader(text);
+            ASSERT_EQ(base::code(loadHexImage(watched, reader)), 0);
+        }
+        watch->session = &watched;
+        ASSERT_EQ(watched.startOperation(c.operation).code(), 0);
+        watch->session = nullptr;
+
+        std::vector<ProgressPhase> phases;
+        bool regionByteWentBack = false;
+        for (std::size_t i = 0; i < watch->seen.size(); ++i) {
+            const auto& now = watch->seen[i];
+            if (phases.empty() || phases.back() != now.phase.phase) phases.push_back(now.phase.phase);
+            if (i == 0) continue;
+            const auto& before = watch->seen[i - 1];
+            if (before.phase.phase == now.phase.phase) {
+                EXPECT_GE(now.phase.percent, before.phase.percent) << "report " << i;
+            }
+            if (now.regionProgress < before.regionProgress) regionByteWentBack = true;
+        }
+        EXPECT_EQ(phases, c.phases);
+        EXPECT_EQ(regionByteWentBack, c.regionByteRestarts);
+        EXPECT_EQ(watched.phaseProgress(), (base::PhaseProgress{c.phases.back(), 100, c.target}));
+    }
 }
 
 }  // namespace

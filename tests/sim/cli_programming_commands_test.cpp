@@ -45,7 +45,7 @@ TEST_F(CliProgrammingCommands, IdentifyShowsThePresetsIdentity) {
     const std::tuple<const char*, int, std::vector<const char*>> cases[] = {
         {"--simulate", 0, {"AK02", "00012345", "14-09-2010", "Arvex", "1.0"}},
         {"--simulate=ak03", 0, {"AK03", "00023456"}},
-        {"--simulate=noversions", 0, {"00034567", "Firmware version  \n", "Hardware version  \n"}},
+        {"--simulate=noversions", 0, {"00034567", "Firmware version  \n", "Hardware version  N/A\n"}},
         {"--simulate=nosuchbox", 2, {"unknown simulation preset"}},
     };
     for (const auto& [option, status, texts] : cases) {
@@ -56,6 +56,23 @@ TEST_F(CliProgrammingCommands, IdentifyShowsThePresetsIdentity) {
     }
     const CliRun dual = runCli("--simulate identify --dual");
     EXPECT_NE(dual.output.find("target 1"), std::string::npos) << dual.output;
+}
+
+// identify shows the hardware version as the window does (the stored value minus one); --json carries
+// both, as shown and as stored.
+TEST_F(CliProgrammingCommands, IdentifyShowsTheHardwareVersionAsTheWindowDoes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"--simulate identify", "  Hardware version  1\n"},
+        {"--simulate=noversions identify", "  Hardware version  N/A\n"},
+        {"--json --simulate identify", R"("hardwareVersion":"1","hardwareVersionRaw":"2"})"},
+        {"--json --simulate=noversions identify", R"("hardwareVersion":"N/A","hardwareVersionRaw":"")"},
+    };
+    for (const auto& [arguments, text] : cases) {
+        const CliRun run = runCli(arguments);
+        EXPECT_EQ(run.status, 0) << arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(text), std::string::npos) << arguments << ": " << text << "\n"
+                                                            << run.output;
+    }
 }
 
 TEST_F(CliProgrammingCommands, FlashThenReadGivesBackTheImageAcrossRuns) {

@@ -406,6 +406,44 @@ TEST_F(MainWindowTest, LengthLimitsRestrictTypingOnly) {
     }
 }
 
+// The registration form shows the password as dots; the window logic still reads what was typed.
+TEST_F(MainWindowTest, RegistrationFormMasksOnlyThePassword) {
+    const std::pair<const char*, QLineEdit::EchoMode> cases[] = {
+        {"edRegName", QLineEdit::Normal},
+        {"edRegeMail", QLineEdit::Normal},
+        {"edRegPassword", QLineEdit::Password},
+    };
+    for (const auto& [name, mode] : cases) EXPECT_EQ(find<QLineEdit>(name)->echoMode(), mode) << name;
+    auto* password = find<QLineEdit>("edRegPassword");
+    password->clear();
+    QTest::keyClicks(password, "s3cret");
+    EXPECT_EQ(window->text(Control::registrationPassword), "s3cret");
+    EXPECT_NE(password->displayText(), "s3cret");
+}
+
+// The phase the bar measures is named under the status box, and nothing is shown while it measures none;
+// the bar's own place and look stay.
+TEST_F(MainWindowTest, ThePhaseIsNamedBesideTheBar) {
+    using base::ProgressPhase;
+    auto* label = find<QLabel>("lbProgressPhase");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->geometry(), QRect(546, 134, 111, 14));
+    EXPECT_FALSE(label->isVisible());
+    const std::tuple<ProgressPhase, int, const char*> cases[] = {
+        {ProgressPhase::download, 0, "Downloading"},
+        {ProgressPhase::erase, 0, "Erasing"},
+        {ProgressPhase::programming, 1, "Programming (target 1)"},
+        {ProgressPhase::none, 0, ""},
+    };
+    window->show();
+    for (const auto& [phase, target, caption] : cases) {
+        window->setProgressPhase(phase, target);
+        EXPECT_EQ(label->text(), caption);
+        EXPECT_EQ(label->isVisible(), phase != ProgressPhase::none) << caption;
+    }
+    EXPECT_EQ(find("ProgressBar")->geometry(), QRect(555, 114, 94, 14));
+}
+
 TEST_F(MainWindowTest, WorkerLinesArriveInOrderWhileTheWorkerWaits) {
     window->clearLog();
     auto* log = find<QPlainTextEdit>("Log");
