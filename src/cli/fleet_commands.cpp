@@ -92,12 +92,14 @@ int runFleet(const GlobalOptions& options, const std::shared_ptr<hid::Backend>& 
 }  // namespace
 
 int flashEveryBox(const GlobalOptions& options, const std::string& file, int target, bool force,
-                  FleetChoice choice) {
+                  FleetChoice choice, const BackupChoice& backup) {
     const BackendChoice backend(options);
     if (!backend.ok()) return toInt(reportFailure(*options.events, backend.error(), ExitCode::usage));
     const std::shared_ptr<hid::Backend>& bus = backend.backend();
     FlashRequest request{file, target, options.waitSeconds};
     request.force = force;
+    request.backup = backup;
+    request.history = std::make_shared<HistoryLog>();
     return runFleet(
         options, bus,
         [&](const std::string& path, BoxReporter& reporter) {
