@@ -52,12 +52,18 @@ TEST_F(MemorySnapshotTest, LiesOverWhatProgrammingWritesAndKeepsTheInformationAr
     };
     const Case cases[] = {
         // Target 0 programs the first 0x78000 units; the information area lies beyond, kept whole.
-        {"default, target 0", sim::defaultBoxConfig(), 0,
+        {"default, target 0",
+         sim::defaultBoxConfig(),
+         0,
          {{0x1D000000, 0x78000, true}, {0x1D07C000, 0x4000, false}}},
         // The information area as a region: its unprotected first 0x1000 units are written.
-        {"split, target 0", sim::withInformationAreaRegion(sim::defaultBoxConfig()), 0,
+        {"split, target 0",
+         sim::withInformationAreaRegion(sim::defaultBoxConfig()),
+         0,
          {{0x1D000000, 0x78000, true}, {0x1D07C000, 0x1000, true}, {0x1D07D000, 0x3000, false}}},
-        {"default, target 1", sim::defaultBoxConfig(), 1,
+        {"default, target 1",
+         sim::defaultBoxConfig(),
+         1,
          {{0x1D000000, 0x7C000, true}, {0x1D07C000, 0x1000, true}, {0x1D07D000, 0x3000, false}}},
     };
     for (const Case& c : cases) {
