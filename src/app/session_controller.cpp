@@ -207,6 +207,7 @@ void WindowLogic::readIdentity() {
 
 void WindowLogic::endRoad(RoadEnd end, std::string cause, std::optional<std::string> savedFile) {
     ++endsReported_;
+    recordRoadEnd(end, cause);
     view_.roadEnded(RoadOutcome{end, std::move(cause), std::move(savedFile)});
 }
 
@@ -312,6 +313,7 @@ void WindowLogic::showIdentity() {
     view_.setText(Control::hardwareVersionField, id.shownHardwareVersion);
     view_.setText(Control::serialField, id.serial);
     server_.device = {id.reference, id.serial, id.date, id.reseller, id.firmwareVersion};
+    recordIdentity(record.firmwareVersion);
 
     if (!debugMode_) {
         if (auto index = catalogue::findProductByReference(server_.device.pid)) {

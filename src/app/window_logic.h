@@ -23,6 +23,7 @@
 #include "app/road_outcome.h"
 #include "app/shell_events.h"
 #include "app/view.h"
+#include "app/workshop_records.h"
 #include "server/server_client.h"
 
 namespace bootloader {
@@ -56,7 +57,8 @@ enum class ProgramImageResult : std::int32_t {
     hexFailed = 21,
     targetRefusedAfterLoad = 22,
     notStarted = 23,
-    refused = 24,  // loaded, but it must not be programmed (no data for this box, records left behind)
+    refused = 24,       // loaded, but it must not be programmed (no data for this box, records left behind)
+    backupFailed = 25,  // the backup before the erase failed: nothing was erased
 };
 
 // The bar positions of the animation at the end of programming: from, from + 5, ... while not above 100.
@@ -154,6 +156,8 @@ public:
     const server::FileInfo& firmwareRow(std::size_t row) const { return *rows_.at(row); }
     // This window's connection to the support server (used by one thread at a time, as the flows run).
     server::ServerClient& serverClient() { return server_; }
+    // The backup switch, the backups' folder and the history of programming runs.
+    WorkshopRecords& workshop() { return workshop_; }
 
 private:
     void setStatus(Rgb colour, const std::string& caption);
@@ -178,6 +182,11 @@ private:
     void endRoad(RoadEnd end, std::string cause, std::optional<std::string> savedFile = std::nullopt);
     // Why the box's operation failed: its session's last failure, else the last error it reported.
     [[nodiscard]] std::string boxFaultCause();
+    // The workshop's records (workshop_records.cpp): the server file being programmed, and the hooks at a
+    // road's end and at an identity shown, which also log a history that cannot be written (once).
+    [[nodiscard]] RunFile programmedFile() const;
+    void recordRoadEnd(RoadEnd end, const std::string& cause);
+    void recordIdentity(const std::string& firmwareVersion);
 
     View& view_;
     bootloader::BootLoader& boot_;
@@ -210,6 +219,7 @@ private:
     std::optional<std::pair<std::string, std::int32_t>> endpoint_;
     int progressMaximum_ = 100;
     std::vector<std::unique_ptr<server::FileInfo>> rows_;  // one record per row of firmwareList
+    WorkshopRecords workshop_;
 };
 
 }  // namespace app

@@ -108,8 +108,8 @@ int flashEveryBox(const GlobalOptions& options, const std::string& file, int tar
         choice);
 }
 
-int updateEveryBox(const GlobalOptions& options, const std::optional<std::string>& fileId,
-                   FleetChoice choice) {
+int updateEveryBox(const GlobalOptions& options, const std::optional<std::string>& fileId, FleetChoice choice,
+                   const BackupChoice& backup) {
     // Image files and the stand-in's catalogue go into a folder of this run, removed however the run ends.
     const RunFolder runFolder;
     if (!runFolder.ok())
@@ -121,6 +121,8 @@ int updateEveryBox(const GlobalOptions& options, const std::optional<std::string
     request.fileId = fileId;
     request.waitSeconds = options.waitSeconds;
     request.noCrypt = options.noCrypt;
+    request.backup = backup.enabled;
+    request.backupFolder = backup.folder;
     std::unique_ptr<sim::SupportServer> standIn;
     if (options.server) {
         const auto endpoint = parseServerEndpoint(*options.server);

@@ -23,6 +23,6 @@ struct FleetChoice {
 // The update road on every box, or on each box as it is plugged in; with --simulate and no --server the
 // stand-in server runs in the process and knows every box of the simulated bus.
 [[nodiscard]] int updateEveryBox(const GlobalOptions& options, const std::optional<std::string>& fileId,
-                                 FleetChoice choice);
+                                 FleetChoice choice, const BackupChoice& backup = {});
 
 }  // namespace cli

@@ -83,6 +83,9 @@ BoxOutcome updateBox(const std::shared_ptr<hid::Backend>& backend, const std::st
     logic.onWindowCreated();
     logic.keepTempImagePaths(imagePathsOfBox(logic.tempImagePaths(), path));
     if (request.noCrypt) logic.onCryptToggle();
+    logic.workshop().setCommandName("update");
+    logic.workshop().backupBeforeProgramming = request.backup;
+    logic.workshop().setBackupFolder(request.backupFolder);
 
     const auto note = [&](const std::string& text) { reporter.line(text); };
     RoadRequest road;

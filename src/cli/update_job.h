@@ -21,6 +21,8 @@ struct UpdateRequest {
     int waitSeconds = 5;
     bool noCrypt = false;
     app::LogicSettings settings;
+    bool backup = false;       // a backup of the box before its erase
+    std::string backupFolder;  // empty: $XDG_DATA_HOME/arvex/backups
 };
 
 // The road on the box at path; resetAtEnd is set once the box was programmed (it was then reset).
