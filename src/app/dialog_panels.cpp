@@ -13,15 +13,14 @@ struct PanelEntry {
 };
 
 // In the order in which DialogPanels::show hides them.
-constexpr std::array<PanelEntry, 5> kPanels = {{
+constexpr std::array<PanelEntry, kDialogPanelCount> kPanels = {{
     {Control::registrationDialog, {335, 224}},
     {Control::firmwareDialog, {417, 303}},
     {Control::registrationDoneDialog, {336, 184}},
     {Control::registrationFaultDialog, {336, 184}},
     {Control::updatingDialog, {336, 184}},
+    {Control::historyDialog, {417, 303}},
 }};
-
-static_assert(kPanels.size() == 5, "DialogPanels keeps one owner per panel");
 
 std::optional<std::size_t> panelIndex(Control panel) {
     for (std::size_t i = 0; i < kPanels.size(); ++i) {

@@ -1,13 +1,17 @@
-// The five dialog panels drawn inside the main window: showing, closing and dragging by the title bar.
+// The dialog panels drawn inside the main window (the five of the window and the history panel): showing,
+// closing and dragging by the title bar.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 
 #include "app/view.h"
 
 namespace app {
+
+inline constexpr std::size_t kDialogPanelCount = 6;
 
 // Client area of the main window after layout.
 inline constexpr int kClientWidth = 670;
@@ -22,7 +26,7 @@ struct Size {
 // registrationFaultDialog, updatingDialog); {0, 0} for any other control.
 Size dialogPanelSize(Control panel);
 
-// The five panels of one window and the owner each was shown for. Panels are shown from the worker thread
+// The panels of one window and the owner each was shown for. Panels are shown from the worker thread
 // too, so the owners are guarded; no View call is made under the lock.
 class DialogPanels {
 public:
@@ -30,7 +34,7 @@ public:
     DialogPanels(const DialogPanels&) = delete;
     DialogPanels& operator=(const DialogPanels&) = delete;
 
-    // Hides all five panels; then, for a panel, centres it in the client area, shows and enables it,
+    // Hides all panels; then, for a panel, centres it in the client area, shows and enables it,
     // remembers `owner` for it (also a missing one) and disables the owner. Refreshes the window in both
     // cases.
     void show(std::optional<Control> panel, std::optional<Control> owner);
@@ -42,7 +46,7 @@ public:
 private:
     View& view_;
     std::mutex mutex_;
-    std::array<std::optional<Control>, 5> owner_;  // in the order of the panel table
+    std::array<std::optional<Control>, kDialogPanelCount> owner_;  // in the order of the panel table
 };
 
 // Dragging a panel by its title bar. Coordinates are those of the press and move events in the title

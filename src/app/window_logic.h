@@ -120,6 +120,10 @@ public:
     void onEditableFieldsToggle() override {}
     void onSetFields() override {}
     void onDebugModeToggle() override;
+    void onBackupToggle() override;
+    void onRestoreBackup() override;
+    void onShowHistory() override;
+    void onHistoryOk() override;
 
     // --- server login, registration
     void loginToServer();

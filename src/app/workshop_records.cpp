@@ -101,6 +101,11 @@ void WorkshopRecords::identityShown(const std::string& firmwareVersion) {
     writeLocked(std::move(entry));
 }
 
+void WorkshopRecords::record(const HistoryEntry& entry) {
+    std::lock_guard lock(mutex_);
+    writeLocked(entry);
+}
+
 std::optional<std::string> WorkshopRecords::takeHistoryWarning() {
     std::lock_guard lock(mutex_);
     return std::exchange(warning_, std::nullopt);

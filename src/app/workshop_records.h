@@ -47,6 +47,8 @@ public:
     void roadEnded(RoadEnd end, const std::string& cause);
     // The identity read after a reconnection: the firmware version after the run, and the line is written.
     void identityShown(const std::string& firmwareVersion);
+    // Writes a finished run's line now (a restore).
+    void record(const HistoryEntry& entry);
     // A failure to write the history is logged once per window.
     [[nodiscard]] std::optional<std::string> takeHistoryWarning();
 
