@@ -38,7 +38,9 @@ Size dialogPanelSize(Control panel) {
 
 void DialogPanels::show(std::optional<Control> panel, std::optional<Control> owner) {
     View* view = &view_;
-    for (const PanelEntry& entry : kPanels) view->setVisible(entry.panel, false);
+    for (const PanelEntry& entry : kPanels)
+        if (entry.panel != Control::historyDialog || historyShown_) view->setVisible(entry.panel, false);
+    historyShown_ = panel == Control::historyDialog;
     if (panel) {
         const Size size = dialogPanelSize(*panel);
         view->moveTo(*panel, (kClientWidth - size.width) / 2, (kClientHeight - size.height) / 2);
@@ -64,6 +66,7 @@ void DialogPanels::close(std::optional<Control> panel) {
     if (owner) {
         view->setEnabled(*owner, true);
         view->setVisible(*panel, false);
+        if (*panel == Control::historyDialog) historyShown_ = false;
     }
     view->refresh();
 }

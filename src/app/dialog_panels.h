@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -23,7 +24,7 @@ struct Size {
 };
 
 // Size of a dialog panel (firmwareDialog, registrationDialog, registrationDoneDialog,
-// registrationFaultDialog, updatingDialog); {0, 0} for any other control.
+// registrationFaultDialog, updatingDialog, historyDialog); {0, 0} for any other control.
 Size dialogPanelSize(Control panel);
 
 // The panels of one window and the owner each was shown for. Panels are shown from the worker thread
@@ -34,9 +35,9 @@ public:
     DialogPanels(const DialogPanels&) = delete;
     DialogPanels& operator=(const DialogPanels&) = delete;
 
-    // Hides all panels; then, for a panel, centres it in the client area, shows and enables it,
-    // remembers `owner` for it (also a missing one) and disables the owner. Refreshes the window in both
-    // cases.
+    // Hides the window's five panels, and the history panel when it is shown; then, for a panel, centres it
+    // in the client area, shows and enables it, remembers `owner` for it (also a missing one) and disables
+    // the owner. Refreshes the window in both cases.
     void show(std::optional<Control> panel, std::optional<Control> owner);
 
     // For a panel that was shown with an owner: enables that owner and hides the panel. A panel shown
@@ -47,6 +48,7 @@ private:
     View& view_;
     std::mutex mutex_;
     std::array<std::optional<Control>, kDialogPanelCount> owner_;  // in the order of the panel table
+    std::atomic<bool> historyShown_{false};  // the workshop's panel is hidden only when it was shown
 };
 
 // Dragging a panel by its title bar. Coordinates are those of the press and move events in the title
