@@ -2,6 +2,7 @@
 // a state file between runs and its data folder in a folder of the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -138,6 +139,27 @@ TEST_F(CliBackup, AHistoryThatCannotBeWrittenLetsTheRunFinishAndSaysSoOnce) {
         EXPECT_NE(first, std::string::npos) << run.output;
         EXPECT_EQ(run.output.find(words, first + 1), std::string::npos) << run.output;
     }
+}
+
+TEST_F(CliBackup, EveryBoxOfTheFleetGetsItsBackupAndItsHistoryLine) {
+    std::ofstream(tmp.file("a.hex")) << sim::toIntelHex({{0x1D000000, std::vector<std::uint8_t>(64, 0x42)}});
+    const CliRun run =
+        testsupport::runShell("XDG_DATA_HOME='" + tmp.file("data") + "' " + ARVEX_CLI +
+                              " --simulate=good,ak03 flash --all --backup '" + tmp.file("a.hex") + "' 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> files = backups();
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u) << run.output;
+    // The second box on the bus carries its preset's serial plus 1000000.
+    EXPECT_NE(files[0].find("/00012345/AK02_00012345_"), std::string::npos) << files[0];
+    EXPECT_NE(files[1].find("/01023456/AK03_01023456_"), std::string::npos) << files[1];
+    std::vector<std::string> serials;
+    for (const app::HistoryEntry& entry : history()) {
+        EXPECT_EQ(entry.outcome, "done");
+        serials.push_back(entry.serial);
+    }
+    std::sort(serials.begin(), serials.end());
+    EXPECT_EQ(serials, (std::vector<std::string>{"00012345", "01023456"}));
 }
 
 TEST_F(CliBackup, RestoreRefusesWhatIsNoBackupBeforeTouchingTheBox) {
