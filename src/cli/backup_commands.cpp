@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include "cli/box_pick.h"
 #include "cli/box_wait.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "hid/discovery.h"
 
 namespace cli {
@@ -93,6 +95,20 @@ ExitCode restore(const GlobalOptions& options, const std::vector<std::string>& a
     request.force = force;
     RunRecord record(std::make_shared<HistoryLog>(), "restore", session.devicePath());
     record.localFile(file);
+    // Once the erase has begun, an interrupted restore leaves a box that needs this restore again.
+    std::atomic<bool> erasing{false};
+    request.progress = [&](int) {
+        if (!erasing.exchange(true) && !options.quiet)
+            std::fprintf(stderr, "restore: erasing and programming the box\n");
+    };
+    const CleanupRegistration sayWhatIsLeft([&erasing, &file] {
+        if (erasing)
+            std::fprintf(
+                stderr,
+                "arvex-cli restore: interrupted: the box is left erased or half-written and will not start "
+                "its firmware: run arvex-cli restore %s again\n",
+                base::printable(file).c_str());
+    });
     const app::RestoreOutcome outcome = app::restoreBackup(session, request);
     record.entry().reference = app::cp1252ToUtf8(outcome.boxBefore.reference);
     record.entry().serial = app::cp1252ToUtf8(outcome.boxBefore.serial);

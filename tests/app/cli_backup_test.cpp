@@ -2,6 +2,8 @@
 // a state file between runs and its data folder in a folder of the test.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +141,36 @@ TEST_F(CliBackup, AHistoryThatCannotBeWrittenLetsTheRunFinishAndSaysSoOnce) {
         EXPECT_NE(first, std::string::npos) << run.output;
         EXPECT_EQ(run.output.find(words, first + 1), std::string::npos) << run.output;
     }
+}
+
+TEST_F(CliBackup, AnInterruptedRestoreSaysTheBoxIsLeftErasedAndASecondOneCompletes) {
+    std::vector<std::uint8_t> code(0x8000);
+    for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>(i * 5 + 1);
+    std::ofstream(tmp.file("old.hex")) << sim::toIntelHex({{0x1D000000, code}});
+    ASSERT_EQ(cli("flash '" + tmp.file("old.hex") + "'").status, 0);
+    const std::string before = span();
+    std::ofstream(tmp.file("a.hex")) << sim::toIntelHex({{0x1D000000, std::vector<std::uint8_t>(64, 0x42)}});
+    ASSERT_EQ(cli("flash --backup '" + tmp.file("a.hex") + "'").status, 0);
+    const std::vector<std::string> files = backups();
+    ASSERT_EQ(files.size(), 1u);
+
+    // At the real pace the erase and the programming take seconds: the signal comes while they run.
+    testsupport::WatchedCli child(
+        {"--simulate", "--sim-state", tmp.file("state"), "--sim-paced", "restore", files[0]},
+        {{"XDG_DATA_HOME", tmp.file("data")}});
+    ASSERT_GE(child.pid(), 0);
+    ASSERT_TRUE(child.waitForOutput("restore: erasing and programming the box")) << child.said();
+    EXPECT_EQ(testsupport::interruptAndWait(child.pid(), SIGINT), 130);
+    EXPECT_TRUE(
+        child.waitForOutput("the box is left erased or half-written and will not start its firmware: run "
+                            "arvex-cli restore " +
+                            files[0] + " again"))
+        << child.said();
+    EXPECT_NE(span(), before);
+
+    const CliRun second = cli("restore '" + files[0] + "'");
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(span(), before);
 }
 
 TEST_F(CliBackup, EveryBoxOfTheFleetGetsItsBackupAndItsHistoryLine) {
