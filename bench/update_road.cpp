@@ -3,8 +3,15 @@
 // logic as `arvex-cli update`. Prints each phase and the total as a ratio to its unavoidable part: the link
 // time of the host's frames (one 1 ms frame each), the erase, the 3000 ms pause after programming, the
 // connect timer's period and the reset's time off the bus. Target: <= 1.10.
+// With --backup the window logic first copies target 0 into a backup file (a folder of its own, removed at
+// the end); the backup's time is printed as a ratio to its link limit (one 1 ms frame per read request, and
+// as many answers) and as a share of the whole road.
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -101,7 +108,8 @@ double between(Clock::time_point from, Clock::time_point to) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool backup = argc > 1 && std::strcmp(argv[1], "--backup") == 0;
     sim::SupportServer server;
     if (!server.start(0)) {
         std::fprintf(stderr, "update_road: the stand-in server did not start\n");
@@ -119,6 +127,16 @@ int main() {
     setup.server = app::ServerEndpoint{"127.0.0.1", server.port()};
     auto window = app::buildUpdaterWindow(view, setup);
     window->logic().onWindowCreated();
+    window->logic().workshop().setHistoryPath("");  // a benchmark is no run on a box
+    std::string backupFolder = (std::filesystem::temp_directory_path() / "arvex-bench-XXXXXX").string();
+    if (backup) {
+        if (::mkdtemp(backupFolder.data()) == nullptr) {
+            std::fprintf(stderr, "update_road: no folder for the backup\n");
+            return 1;
+        }
+        window->logic().workshop().setBackupFolder(backupFolder);
+        window->logic().workshop().backupBeforeProgramming = true;
+    }
 
     box->plug(0);
     const auto plugged = Clock::now();
@@ -183,5 +201,26 @@ int main() {
     std::printf("ratio %.3f (target <= 1.10); without the time off the bus that the pause covers: %.3f\n",
                 total / unavoidable, total / strict);
     std::printf("(run to the end of the road: %.3f s)\n", between(plugged, ended));
+    if (backup) {
+        const auto backedUp = view.when("Backup: ");
+        std::size_t requests = 0;
+        for (const auto& frame : frames)
+            if (backedUp && frame.at > *downloaded && frame.at <= *backedUp) ++requests;
+        std::error_code ignored;
+        std::uintmax_t fileBytes = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(backupFolder, ignored))
+            if (entry.is_regular_file()) fileBytes += entry.file_size();
+        std::filesystem::remove_all(backupFolder, ignored);
+        if (!backedUp) {
+            std::fprintf(stderr, "update_road: no backup line in the log\n");
+            return 1;
+        }
+        const double seconds = between(*downloaded, *backedUp);
+        const double limit = static_cast<double>(requests) * kFrameSeconds;
+        std::printf(
+            "backup: %.3f s for %zu read requests (link limit %.3f s), ratio %.3f; %.1f %% of the road; "
+            "file %ju bytes\n",
+            seconds, requests, limit, seconds / limit, 100.0 * seconds / total, fileBytes);
+    }
     return 0;
 }

@@ -38,6 +38,8 @@ const char* panelName(Control control) {
             return "registration refused";
         case Control::updatingDialog:
             return "updating firmware";
+        case Control::historyDialog:
+            return "history";
         default:
             return nullptr;
     }

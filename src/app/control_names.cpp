@@ -88,6 +88,12 @@ const char* controlName(Control control) {
             return "pmOps";
         case Control::versionCaption:
             return "lbVersion";
+        case Control::backupEntry:
+            return "ckBackup";
+        case Control::historyDialog:
+            return "pnHistory";
+        case Control::historyText:
+            return "mmHistory";
     }
     return "?";
 }

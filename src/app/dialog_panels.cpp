@@ -13,15 +13,14 @@ struct PanelEntry {
 };
 
 // In the order in which DialogPanels::show hides them.
-constexpr std::array<PanelEntry, 5> kPanels = {{
+constexpr std::array<PanelEntry, kDialogPanelCount> kPanels = {{
     {Control::registrationDialog, {335, 224}},
     {Control::firmwareDialog, {417, 303}},
     {Control::registrationDoneDialog, {336, 184}},
     {Control::registrationFaultDialog, {336, 184}},
     {Control::updatingDialog, {336, 184}},
+    {Control::historyDialog, {417, 303}},
 }};
-
-static_assert(kPanels.size() == 5, "DialogPanels keeps one owner per panel");
 
 std::optional<std::size_t> panelIndex(Control panel) {
     for (std::size_t i = 0; i < kPanels.size(); ++i) {
@@ -39,7 +38,9 @@ Size dialogPanelSize(Control panel) {
 
 void DialogPanels::show(std::optional<Control> panel, std::optional<Control> owner) {
     View* view = &view_;
-    for (const PanelEntry& entry : kPanels) view->setVisible(entry.panel, false);
+    for (const PanelEntry& entry : kPanels)
+        if (entry.panel != Control::historyDialog || historyShown_) view->setVisible(entry.panel, false);
+    historyShown_ = panel == Control::historyDialog;
     if (panel) {
         const Size size = dialogPanelSize(*panel);
         view->moveTo(*panel, (kClientWidth - size.width) / 2, (kClientHeight - size.height) / 2);
@@ -65,6 +66,7 @@ void DialogPanels::close(std::optional<Control> panel) {
     if (owner) {
         view->setEnabled(*owner, true);
         view->setVisible(*panel, false);
+        if (*panel == Control::historyDialog) historyShown_ = false;
     }
     view->refresh();
 }

@@ -1,13 +1,18 @@
-// The five dialog panels drawn inside the main window: showing, closing and dragging by the title bar.
+// The dialog panels drawn inside the main window (the five of the window and the history panel): showing,
+// closing and dragging by the title bar.
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 
 #include "app/view.h"
 
 namespace app {
+
+inline constexpr std::size_t kDialogPanelCount = 6;
 
 // Client area of the main window after layout.
 inline constexpr int kClientWidth = 670;
@@ -19,10 +24,10 @@ struct Size {
 };
 
 // Size of a dialog panel (firmwareDialog, registrationDialog, registrationDoneDialog,
-// registrationFaultDialog, updatingDialog); {0, 0} for any other control.
+// registrationFaultDialog, updatingDialog, historyDialog); {0, 0} for any other control.
 Size dialogPanelSize(Control panel);
 
-// The five panels of one window and the owner each was shown for. Panels are shown from the worker thread
+// The panels of one window and the owner each was shown for. Panels are shown from the worker thread
 // too, so the owners are guarded; no View call is made under the lock.
 class DialogPanels {
 public:
@@ -30,9 +35,9 @@ public:
     DialogPanels(const DialogPanels&) = delete;
     DialogPanels& operator=(const DialogPanels&) = delete;
 
-    // Hides all five panels; then, for a panel, centres it in the client area, shows and enables it,
-    // remembers `owner` for it (also a missing one) and disables the owner. Refreshes the window in both
-    // cases.
+    // Hides the window's five panels, and the history panel when it is shown; then, for a panel, centres it
+    // in the client area, shows and enables it, remembers `owner` for it (also a missing one) and disables
+    // the owner. Refreshes the window in both cases.
     void show(std::optional<Control> panel, std::optional<Control> owner);
 
     // For a panel that was shown with an owner: enables that owner and hides the panel. A panel shown
@@ -42,7 +47,8 @@ public:
 private:
     View& view_;
     std::mutex mutex_;
-    std::array<std::optional<Control>, 5> owner_;  // in the order of the panel table
+    std::array<std::optional<Control>, kDialogPanelCount> owner_;  // in the order of the panel table
+    std::atomic<bool> historyShown_{false};  // the workshop's panel is hidden only when it was shown
 };
 
 // Dragging a panel by its title bar. Coordinates are those of the press and move events in the title

@@ -168,6 +168,8 @@ ProgramImageResult WindowLogic::programImageFile(int index, const std::string& p
         return fail(ProgramImageResult::targetRefusedAfterLoad,
                     "the bootloader refused the target while busy");
     }
+    if (const auto refusal = workshop_.beforeErase(boot_, index, log_, programmedFile()))
+        return fail(ProgramImageResult::backupFailed, *refusal);
     // Run at once inside an end event, the nested programming's own fault counts as not started; its fault
     // event has then reported the end already.
     const unsigned endsBefore = endsReported_;
@@ -277,6 +279,10 @@ void WindowLogic::onLoadFirmware() {
         return;
     }
     warnAboutLeftOut(log_, loaded);
+    if (const auto refusal = workshop_.beforeErase(boot_, 0, log_, RunFile{{}, {}, *chosen})) {
+        endRoad(RoadEnd::programmingFailed, *refusal);
+        return;
+    }
     eventsEnabled_ = true;
     (void)boot_.selectTarget(0);
     (void)boot_.startOperation(kOpProgram);  // the outcome arrives as events

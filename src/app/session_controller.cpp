@@ -207,6 +207,7 @@ void WindowLogic::readIdentity() {
 
 void WindowLogic::endRoad(RoadEnd end, std::string cause, std::optional<std::string> savedFile) {
     ++endsReported_;
+    recordRoadEnd(end, cause);
     view_.roadEnded(RoadOutcome{end, std::move(cause), std::move(savedFile)});
 }
 
@@ -314,6 +315,7 @@ void WindowLogic::showIdentity() {
     view_.setText(Control::serialField, id.serial);
     server_.device = {id.reference, id.serial, id.date, id.reseller, id.firmwareVersion};
     accountIdentityRead(trimControls(record.reference), id.serial, id.firmwareVersion, !id.damaged);
+    recordIdentity(record.firmwareVersion);
 
     if (!debugMode_) {
         if (auto index = catalogue::findProductByReference(server_.device.pid)) {

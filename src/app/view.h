@@ -75,6 +75,10 @@ enum class Control {
     operatorPopup,
     // program version caption
     versionCaption,
+    // the workshop's entries of the operator menu and the history panel
+    backupEntry,
+    historyDialog,
+    historyText,
 };
 
 // One row of the firmware list view: caption, icon index of `Icons` and sub-items (size, price, ...).

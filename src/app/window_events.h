@@ -42,6 +42,10 @@ public:
     virtual void onEditableFieldsToggle() {}
     virtual void onSetFields() {}
     virtual void onDebugModeToggle() {}
+    virtual void onBackupToggle() {}   // "Backup before programming"
+    virtual void onRestoreBackup() {}  // "Restore backup..."
+    virtual void onShowHistory() {}    // "History...": the box's runs in historyDialog
+    virtual void onHistoryOk() {}      // "Ok" and the close box of historyDialog
 
     // "Updating firmware" panel: its "Ok" button and close box (both disabled)
     virtual void onUpdatingOk() {}

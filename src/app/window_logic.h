@@ -27,6 +27,7 @@
 #include "app/view.h"
 #include "base/progress_phase.h"
 #include "server/progress_sink.h"
+#include "app/workshop_records.h"
 #include "server/server_client.h"
 
 namespace bootloader {
@@ -60,7 +61,8 @@ enum class ProgramImageResult : std::int32_t {
     hexFailed = 21,
     targetRefusedAfterLoad = 22,
     notStarted = 23,
-    refused = 24,  // loaded, but it must not be programmed (no data for this box, records left behind)
+    refused = 24,       // loaded, but it must not be programmed (no data for this box, records left behind)
+    backupFailed = 25,  // the backup before the erase failed: nothing was erased
 };
 
 // What the window does with firmware that is not for the box (app/firmware_match.h): the window warns and
@@ -134,6 +136,10 @@ public:
     void onEditableFieldsToggle() override {}
     void onSetFields() override {}
     void onDebugModeToggle() override;
+    void onBackupToggle() override;
+    void onRestoreBackup() override;
+    void onShowHistory() override;
+    void onHistoryOk() override;
 
     // --- server login, registration
     void loginToServer();
@@ -170,6 +176,8 @@ public:
     const server::FileInfo& firmwareRow(std::size_t row) const { return *rows_.at(row); }
     // This window's connection to the support server (used by one thread at a time, as the flows run).
     server::ServerClient& serverClient() { return server_; }
+    // The backup switch, the backups' folder and the history of programming runs.
+    WorkshopRecords& workshop() { return workshop_; }
 
 private:
     void setStatus(Rgb colour, const std::string& caption);
@@ -211,6 +219,11 @@ private:
     void endRoad(RoadEnd end, std::string cause, std::optional<std::string> savedFile = std::nullopt);
     // Why the box's operation failed: its session's last failure, else the last error it reported.
     [[nodiscard]] std::string boxFaultCause();
+    // The workshop's records (workshop_records.cpp): the server file being programmed, and the hooks at a
+    // road's end and at an identity shown, which also log a history that cannot be written (once).
+    [[nodiscard]] RunFile programmedFile() const;
+    void recordRoadEnd(RoadEnd end, const std::string& cause);
+    void recordIdentity(const std::string& firmwareVersion);
 
     View& view_;
     bootloader::BootLoader& boot_;
@@ -259,6 +272,7 @@ private:
     std::optional<std::pair<std::string, std::int32_t>> endpoint_;
     int progressMaximum_ = 100;
     std::vector<std::unique_ptr<server::FileInfo>> rows_;  // one record per row of firmwareList
+    WorkshopRecords workshop_;
 };
 
 }  // namespace app

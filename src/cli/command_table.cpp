@@ -10,7 +10,7 @@ namespace cli {
 std::span<const Command> commandTable() {
     static const std::vector<Command> table = [] {
         std::vector<Command> all;
-        for (auto group : {boxCommands, programmingCommands, serverCommands, updateCommands})
+        for (auto group : {boxCommands, programmingCommands, serverCommands, updateCommands, backupCommands})
             for (const Command& command : group()) all.push_back(command);
         return all;
     }();

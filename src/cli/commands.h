@@ -51,6 +51,7 @@ std::span<const Command> boxCommands();          // devices, info
 std::span<const Command> programmingCommands();  // identify, flash, read, erase-user-data, reset
 std::span<const Command> serverCommands();       // login, list, download, register
 std::span<const Command> updateCommands();       // update
+std::span<const Command> backupCommands();       // restore, history
 
 std::span<const Command> commandTable();
 const Command* findCommand(std::string_view name);  // null for an unknown name

@@ -99,10 +99,26 @@ BoxOutcome flashBox(const std::shared_ptr<hid::Backend>& backend, const std::str
         reporter.line("warning: " + losses);
     }
 
+    RunRecord record(request.history, "flash", path);
+    record.localFile(request.file);
+    noteBoxBefore(record, session, request.target);
+    const base::Result<std::string> backup = backupBeforeErase(session, request.target, request.backup);
+    if (!backup) {
+        record.finish(false, backup.cause());
+        return failed(backup.cause());
+    }
+    if (!backup->empty()) reporter.line("backup: " + *backup);
+    record.entry().backup = *backup;
+
     const int result = runOperation(session, kOpProgram, &reporter);
-    if (result != 0 || session.programStatus != ProgramStatus::done)
-        return failed("programming failed [" + std::to_string(result) + "], status " +
-                      std::to_string(base::code(session.programStatus.load())));
+    if (result != 0 || session.programStatus != ProgramStatus::done) {
+        BoxOutcome outcome = failed("programming failed [" + std::to_string(result) + "], status " +
+                                    std::to_string(base::code(session.programStatus.load())));
+        record.finish(false, outcome.result);
+        return outcome;
+    }
+    noteBoxAfter(record, session, request.target);
+    record.finish(true, "programmed " + request.file);
     const PacketCounts counts = session.lastProgramCounts(request.target);
     reporter.line(std::to_string(counts.dataFrames) + " packets written, " +
                   std::to_string(counts.skippedPackets) + " blank packets skipped");

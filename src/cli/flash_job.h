@@ -5,16 +5,19 @@
 #include <memory>
 #include <string>
 
+#include "cli/backup_step.h"
 #include "cli/fleet.h"
 #include "hid/backend.h"
 
 namespace cli {
 
 struct FlashRequest {
-    std::string file;     // the Intel HEX image
-    int target = 0;       // 0 or 1
-    int waitSeconds = 5;  // for the box to answer; 0: no limit
-    bool force = false;   // program an image that loses data, naming what it loses
+    std::string file;                               // the Intel HEX image
+    int target = 0;                                 // 0 or 1
+    int waitSeconds = 5;                            // for the box to answer; 0: no limit
+    bool force = false;                             // program an image that loses data, naming what it loses
+    BackupChoice backup = {};                       // a backup of each box before its erase
+    std::shared_ptr<HistoryLog> history = nullptr;  // one line per box; null: none
 };
 
 [[nodiscard]] BoxOutcome flashBox(const std::shared_ptr<hid::Backend>& backend, const std::string& path,

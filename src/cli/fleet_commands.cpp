@@ -96,12 +96,14 @@ int runFleet(const GlobalOptions& options, const std::shared_ptr<hid::Backend>& 
 }  // namespace
 
 int flashEveryBox(const GlobalOptions& options, const std::string& file, int target, bool force,
-                  FleetChoice choice) {
+                  FleetChoice choice, const BackupChoice& backup) {
     const BackendChoice backend(options);
     if (!backend.ok()) return toInt(reportFailure(*options.events, backend.error(), ExitCode::usage));
     const std::shared_ptr<hid::Backend>& bus = backend.backend();
     FlashRequest request{file, target, options.waitSeconds};
     request.force = force;
+    request.backup = backup;
+    request.history = std::make_shared<HistoryLog>();
     return runFleet(
         options, bus,
         [&](const std::shared_ptr<hid::Backend>& following, const std::string& path, BoxReporter& reporter) {
@@ -111,7 +113,7 @@ int flashEveryBox(const GlobalOptions& options, const std::string& file, int tar
 }
 
 int updateEveryBox(const GlobalOptions& options, const std::optional<std::string>& fileId, FleetChoice choice,
-                   bool force) {
+                   bool force, const BackupChoice& backup) {
     // Image files and the stand-in's catalogue go into a folder of this run, removed however the run ends.
     const RunFolder runFolder;
     if (!runFolder.ok())
@@ -124,6 +126,8 @@ int updateEveryBox(const GlobalOptions& options, const std::optional<std::string
     request.waitSeconds = options.waitSeconds;
     request.noCrypt = options.noCrypt;
     request.force = force;
+    request.backup = backup.enabled;
+    request.backupFolder = backup.folder;
     sim::SupportServerOptions standInOptions;
     standInOptions.registry = registryForBus(bus->enumerate().size());
     const ServerChoice server(options, std::move(standInOptions));

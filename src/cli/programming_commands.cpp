@@ -27,6 +27,7 @@
 #include "bootloader/tables.h"
 #include "bootloader/transfer.h"
 #include "cli/backend_choice.h"
+#include "cli/backup_step.h"
 #include "cli/box_pick.h"
 #include "cli/box_wait.h"
 #include "cli/commands.h"
@@ -47,6 +48,7 @@ struct ParsedArguments {
     bool verify = false;
     bool force = false;
     FleetChoice fleet;
+    BackupChoice backup;
     std::string output;
     std::vector<std::string> words;
     std::string error;
@@ -71,6 +73,8 @@ ParsedArguments parse(const std::vector<std::string>& arguments, bool takesTarge
             parsed.force = true;
         } else if (takesVerify && (word == "--all" || word == "--wait-new")) {
             (word == "--all" ? parsed.fleet.all : parsed.fleet.waitNew) = true;
+        } else if (takesVerify && takeBackupOption(arguments, i, parsed.backup, parsed.error)) {
+            // --backup, --backup-dir DIR
         } else if (takesOutput && (word == "-o" || word == "--output") && hasValue) {
             parsed.output = arguments[++i];
         } else if (word.size() > 1 && word[0] == '-') {
@@ -352,7 +356,8 @@ ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arg
     if (const auto refusal = imageFileRefusal(file))
         return fail(options, "cannot open " + file + ": " + *refusal);
     if (fleet)
-        return static_cast<ExitCode>(flashEveryBox(options, file, parsed.target, parsed.force, parsed.fleet));
+        return static_cast<ExitCode>(
+            flashEveryBox(options, file, parsed.target, parsed.force, parsed.fleet, parsed.backup));
     FileLineReader reader(file);
     if (!reader.isOpen()) return fail(options, "cannot open " + file);
     BoxSession box(options, parsed.target, false);
@@ -376,6 +381,18 @@ ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arg
     if (!reportLeftOut(options, box.session().devicePath(), file, loaded.accounting, parsed.force))
         return ExitCode::failed;
     const MemoryMap image = box.session().memoryMap();
+    RunRecord record(std::make_shared<HistoryLog>(), "flash", box.session().devicePath());
+    record.localFile(file);
+    record.entry().reference = app::cp1252ToUtf8(account.reference);
+    record.entry().serial = app::cp1252ToUtf8(account.serial);
+    record.entry().firmwareBefore = app::cp1252ToUtf8(account.firmwareBefore);
+    const base::Result<std::string> backup = backupBeforeErase(box.session(), parsed.target, parsed.backup);
+    if (!backup) {
+        record.finish(false, backup.cause());
+        return fail(options, backup.cause());
+    }
+    if (!backup->empty() && !options.quiet) std::printf("backup: %s\n", backup->c_str());
+    record.entry().backup = *backup;
 
     const auto started = std::chrono::steady_clock::now();
     const auto tookSoFar = [started] {
@@ -399,11 +416,12 @@ ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arg
     std::printf("target %d: %d packets written, %d blank packets skipped, %d program-complete frames\n",
                 parsed.target, counts.dataFrames, counts.skippedPackets, counts.completeFrames);
     if (result != 0 || box.session().programStatus != ProgramStatus::done) {
+        const std::string failure = "programming failed [" + std::to_string(result) + "], status " +
+                                    std::to_string(base::code(box.session().programStatus.load()));
+        record.finish(false, failure);
         const ExitCode failed =
-            fail(options, "programming failed [" + std::to_string(result) + "], status " +
-                              std::to_string(base::code(box.session().programStatus.load())) +
-                              ": the box may be partly programmed: run the same command again "
-                              "to program it fully");
+            fail(options, failure + ": the box may be partly programmed: run the same command again to program "
+                                    "it fully");
         account.took = tookSoFar();
         printRunAccount("flash", account);
         return failed;
@@ -414,6 +432,9 @@ ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arg
     account.firmwareAfter = readAccountIdentity(box, parsed.target).firmwareBefore;
     account.took = tookSoFar();
     account.outcome = code == ExitCode::done ? app::AccountOutcome::done : app::AccountOutcome::failed;
+    record.entry().firmwareAfter = app::cp1252ToUtf8(account.firmwareAfter);
+    record.finish(code == ExitCode::done,
+                  code == ExitCode::done ? "programmed " + file : "programmed " + file + "; the verification failed");
     printRunAccount("flash", account);
     return code;
 }
@@ -472,7 +493,7 @@ constexpr const char* kTargetDualOptions =
 const std::array kCommands = {
     Command{"identify", "identify [--dual]", "read and show the box's identity",
             "  --dual            both processors\n", identify},
-    Command{"flash", "flash FILE.hex [--target 0|1] [--force] [--verify | --all | --wait-new]",
+    Command{"flash", "flash FILE.hex [--target 0|1] [--force] [--backup] [--verify | --all | --wait-new]",
             "erase the box and program the image",
             "  --target 0|1      the processor to program (default 0)\n"
             "  --force           program an image even though some of its data will not reach the box\n"
@@ -480,7 +501,11 @@ const std::array kCommands = {
             "                    the end-of-file record, or an address written twice)\n"
             "  --verify          read the box back afterwards and compare it with the image\n"
             "  --all             every box present, at once, with a summary at the end\n"
-            "  --wait-new        each box as it is plugged in, until interrupted\n",
+            "  --wait-new        each box as it is plugged in, until interrupted\n"
+            "  --backup          first copy what will be erased into a backup file (what a workshop\n"
+            "                    should use; arvex-cli restore FILE brings it back)\n"
+            "  --backup-dir DIR  the backups' folder (default $XDG_DATA_HOME/arvex/backups; implies\n"
+            "                    --backup)\n",
             flash},
     Command{"read", "read [--target 0|1] -o FILE", "save the first programmable region to a binary file",
             "  --target 0|1      the processor to read (default 0)\n"

@@ -14,6 +14,7 @@
 #include "base/printable.h"
 #include "bootloader/session.h"
 #include "cli/backend_choice.h"
+#include "cli/backup_step.h"
 #include "cli/box_pick.h"
 #include "cli/commands.h"
 #include "cli/fleet_commands.h"
@@ -52,12 +53,19 @@ void sayIfPartlyProgrammed(const GlobalOptions& options, const app::WindowLogic&
 ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>& arguments) {
     FleetChoice fleet;
     bool force = false;
+    BackupChoice backup;
+    std::string backupError;
     std::vector<std::string> words;
-    for (const std::string& word : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
         if (word == "--all" || word == "--wait-new")
             (word == "--all" ? fleet.all : fleet.waitNew) = true;
         else if (word == "--force")
             force = true;
+        else if (takeBackupOption(arguments, i, backup, backupError) && backupError.empty())
+            continue;
+        else if (!backupError.empty())
+            return usageError(*options.events, "update", backupError);
         else if (word.size() > 1 && word[0] == '-')
             return usageError(*options.events, "update", "unknown option '" + word + "'");
         else
@@ -69,7 +77,7 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
         return usageError(*options.events, "update", "--all and --wait-new exclude each other");
     std::optional<std::string> fileId = words.empty() ? std::nullopt : std::optional<std::string>(words[0]);
     if (fleet.all || fleet.waitNew)
-        return static_cast<ExitCode>(updateEveryBox(options, fileId, fleet, force));
+        return static_cast<ExitCode>(updateEveryBox(options, fileId, fleet, force, backup));
 
     // Image files and the stand-in's catalogue go into a folder of this run, removed however the run ends.
     const RunFolder runFolder;
@@ -115,6 +123,9 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
         sayIfPartlyProgrammed(options, logic, window->bootLoader().devicePath());
     });
     if (options.noCrypt) logic.onCryptToggle();
+    logic.workshop().setCommandName("update");
+    logic.workshop().backupBeforeProgramming = backup.enabled;
+    logic.workshop().setBackupFolder(backup.folder);
     if (!standIn)
         if (!options.quiet)
             std::printf("Support server %s:%d\n", logic.serverClient().endpoint.host.c_str(),
@@ -158,13 +169,17 @@ ExitCode runUpdate(const GlobalOptions& options, const std::vector<std::string>&
 }
 
 const Command kUpdateCommands[] = {
-    {"update", "update [FILE_ID] [--force] [--all | --wait-new]",
+    {"update", "update [FILE_ID] [--force] [--backup] [--all | --wait-new]",
      "walk the whole update road, from the login to the box logged in again",
      "  FILE_ID           the catalogue entry to take (a folder's id opens it; default: the box's firmware)\n"
      "  --force           program firmware listed for another product, or for a box whose identity\n"
      "                    failed its check (refused otherwise, before anything is erased)\n"
      "  --all             every box present, at once, with a summary at the end\n"
      "  --wait-new        each box as it is plugged in, until interrupted\n"
+     "  --backup          first copy what will be erased into a backup file (what a workshop\n"
+     "                    should use; arvex-cli restore FILE brings it back)\n"
+     "  --backup-dir DIR  the backups' folder (default $XDG_DATA_HOME/arvex/backups; implies\n"
+     "                    --backup)\n"
      "With --simulate and no --server, a stand-in support server runs in the same process.\n",
      runUpdate},
 };

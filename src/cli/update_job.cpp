@@ -72,6 +72,9 @@ BoxOutcome updateBox(const std::shared_ptr<hid::Backend>& backend, const std::st
     logic.keepTempImagePaths(imagePathsOfBox(logic.tempImagePaths(), path));
     if (request.noCrypt) logic.onCryptToggle();
     logic.setMismatchPolicy(request.force ? app::MismatchPolicy::warn : app::MismatchPolicy::refuse);
+    logic.workshop().setCommandName("update");
+    logic.workshop().backupBeforeProgramming = request.backup;
+    logic.workshop().setBackupFolder(request.backupFolder);
 
     const auto note = [&](const std::string& text) { reporter.line(text); };
     RoadRequest road;

@@ -22,6 +22,8 @@ struct UpdateRequest {
     bool noCrypt = false;
     bool force = false;  // program firmware that is not for the box (refused otherwise)
     app::LogicSettings settings;
+    bool backup = false;       // a backup of the box before its erase
+    std::string backupFolder;  // empty: $XDG_DATA_HOME/arvex/backups
 };
 
 // The road on the box at path; resetAtEnd is set once the box was programmed (it was then reset).

@@ -304,6 +304,11 @@ void MainWindow::buildRegistrationPanels() {
              makeTextBox(fault, "mmRegFaultMsg", {24, 47, 281, 81},
                          "Error, Username already registered.\nPlease try again."));
     addButton(fault, std::nullopt, "Button4", "Ok", {24, 144, 75, 25}, &WindowEvents::onRegistrationFaultOk);
+
+    DialogPanel* history = addDialogPanel(Control::historyDialog, {417, 303}, "pnHistoryTitle", "History",
+                                          "pnHistoryClose", &WindowEvents::onHistoryOk);
+    remember(Control::historyText, makeTextBox(history, "mmHistory", {16, 40, 385, 212}, ""));
+    addButton(history, std::nullopt, "btHistoryOk", "Ok", {16, 264, 75, 25}, &WindowEvents::onHistoryOk);
 }
 
 void MainWindow::buildFirmwarePanel() {
@@ -396,6 +401,11 @@ void MainWindow::buildMenus() {
 
     actions_[Control::debugModeEntry] =
         addMenuEntry(operatorMenu_, "Mododebug1", "Debug mode", &WindowEvents::onDebugModeToggle, true);
+    operatorMenu_->addSeparator()->setObjectName("nWorkshop");
+    actions_[Control::backupEntry] = addMenuEntry(operatorMenu_, "ckBackup", "Backup before programming",
+                                                  &WindowEvents::onBackupToggle, true);
+    addMenuEntry(operatorMenu_, "miRestoreBackup", "Restore backup...", &WindowEvents::onRestoreBackup);
+    addMenuEntry(operatorMenu_, "miHistory", "History...", &WindowEvents::onShowHistory);
 
     logMenu_ = new QMenu(this);
     logMenu_->setObjectName("pmLog");
