@@ -420,8 +420,9 @@ ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arg
                                     std::to_string(base::code(box.session().programStatus.load()));
         record.finish(false, failure);
         const ExitCode failed =
-            fail(options, failure + ": the box may be partly programmed: run the same command again to program "
-                                    "it fully");
+            fail(options, failure +
+                              ": the box may be partly programmed: run the same command again to program "
+                              "it fully");
         account.took = tookSoFar();
         printRunAccount("flash", account);
         return failed;
@@ -432,9 +433,10 @@ ExitCode flash(const GlobalOptions& options, const std::vector<std::string>& arg
     account.firmwareAfter = readAccountIdentity(box, parsed.target).firmwareBefore;
     account.took = tookSoFar();
     account.outcome = code == ExitCode::done ? app::AccountOutcome::done : app::AccountOutcome::failed;
-    record.entry().firmwareAfter = app::cp1252ToUtf8(account.firmwareAfter);
-    record.finish(code == ExitCode::done,
-                  code == ExitCode::done ? "programmed " + file : "programmed " + file + "; the verification failed");
+    record.entry().firmwareAfter = app::cp1252ToUtf8(account.firmwareAfter.value_or(""));
+    record.finish(code == ExitCode::done, code == ExitCode::done
+                                              ? "programmed " + file
+                                              : "programmed " + file + "; the verification failed");
     printRunAccount("flash", account);
     return code;
 }
