@@ -74,7 +74,7 @@ TEST_F(CliBackup, UpdateWithBackupThenRestoreBringsBackTheProgrammedSpanAndTheHi
 
     const CliRun restore = cli("restore '" + files[0] + "'");
     ASSERT_EQ(restore.status, 0) << restore.output;
-    EXPECT_NE(restore.output.find("491520 bytes programmed and read back equal"), std::string::npos)
+    EXPECT_NE(restore.output.find("495616 bytes programmed and read back equal"), std::string::npos)
         << restore.output;
     EXPECT_EQ(span(), before);
 
@@ -84,9 +84,12 @@ TEST_F(CliBackup, UpdateWithBackupThenRestoreBringsBackTheProgrammedSpanAndTheHi
     EXPECT_EQ(entries[1].outcome, "done");
     EXPECT_EQ(entries[1].serverFileName, "ak02_fw_1.3.hex");
     EXPECT_EQ(entries[1].backup, files[0]);
-    // The erase of the first flash took the firmware block with it: target 0 never programs 0x1D07C000.
+    // The first flash's image holds no firmware block: the box's own, read before the load, was written back.
     EXPECT_EQ(entries[0].firmwareBefore, "1.0");
-    EXPECT_EQ(entries[1].firmwareBefore, "");
+    EXPECT_EQ(entries[0].firmwareAfter, "1.0");
+    EXPECT_EQ(entries[1].firmwareBefore, "1.0");
+    EXPECT_EQ(entries[1].firmwareAfter, "1.3");
+    EXPECT_EQ(entries[2].firmwareAfter, "1.0");
     EXPECT_EQ(entries[2].command, "restore");
     EXPECT_EQ(entries[2].outcome, "done");
     EXPECT_EQ(entries[2].localFile, files[0]);
