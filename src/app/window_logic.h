@@ -25,9 +25,9 @@
 #include "app/shell_events.h"
 #include "app/update_account.h"
 #include "app/view.h"
+#include "app/workshop_records.h"
 #include "base/progress_phase.h"
 #include "server/progress_sink.h"
-#include "app/workshop_records.h"
 #include "server/server_client.h"
 
 namespace bootloader {
