@@ -1,20 +1,11 @@
 // The numbered operations, the operation routine and the worker thread that runs it.
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include "bootloader/long_operations.h"
 #include "bootloader/session.h"
+#include "platform/thread_priority.h"
 
 namespace bootloader {
 
 namespace {
-
-// Best effort: an unprivileged process may not raise its priority, and the box works without it.
-void raiseThreadPriority() {
-    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
-    (void)setpriority(PRIO_PROCESS, thread, -10);
-}
 
 bool runsForBothTargets(int operation) {
     switch (operation) {
@@ -94,7 +85,7 @@ int BootLoader::performOperation(int operation) {
 }
 
 int runOperation(BootLoader* session, int operation) {
-    raiseThreadPriority();
+    platform::raiseCurrentThreadPriority();
     if (session == nullptr) return 2;
     session->beginPhase(base::ProgressPhase::none);  // each step below names its own
     session->postEvent(kEventOperation, kEventStarts, operation, "Starts Operation", 0);

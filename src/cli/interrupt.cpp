@@ -1,15 +1,11 @@
 #include "cli/interrupt.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <cstdio>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "base/temporary_files.h"
+#include "platform/interrupt_signals.h"
 
 namespace cli {
 namespace {
@@ -26,19 +22,7 @@ Cleanups& cleanups() {
     return *instance;
 }
 
-sigset_t interruptSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-
-void waitForInterrupt() {
-    const sigset_t set = interruptSignals();
-    int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
-    }
+void cleanUpAndExit() {
     Cleanups& all = cleanups();
     std::unique_lock lock(all.mutex);
     // Taken out under the lock, run without it: a clean-up may take locks of its own.
@@ -48,15 +32,13 @@ void waitForInterrupt() {
     for (auto it = pending.rbegin(); it != pending.rend(); ++it) it->second();
     base::removeTemporaryFilesForExit();  // a half-written download or state file
     std::fflush(nullptr);
-    _exit(kInterruptedExitCode);
+    platform::endProcessNow(kInterruptedExitCode);
 }
 
 }  // namespace
 
 void installInterruptHandling() {
-    const sigset_t set = interruptSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread(waitForInterrupt).detach();
+    platform::callOnInterrupt(cleanUpAndExit);
 }
 
 CleanupRegistration::CleanupRegistration(std::function<void()> cleanup) {

@@ -1,7 +1,7 @@
-// arvex-cli: SIGINT and SIGTERM in one place. A thread waits for the signals (they are blocked in every
-// other thread, so no work runs in a signal handler); when one arrives it runs the registered clean-ups,
-// newest first, removes the temporary files of base/temporary_files.h and ends the process with exit
-// code 130.
+// arvex-cli: the user's interrupt in one place (SIGINT and SIGTERM; Ctrl+C and the console's close on
+// Windows). It arrives on a thread of its own (platform/interrupt_signals.h), never in a signal handler; it
+// runs the registered clean-ups, newest first, removes the temporary files of base/temporary_files.h and ends
+// the process with exit code 130.
 #pragma once
 
 #include <functional>
@@ -12,7 +12,7 @@ namespace cli {
 
 inline constexpr int kInterruptedExitCode = toInt(ExitCode::interrupted);
 
-// Blocks SIGINT and SIGTERM and starts the waiting thread. Call first in main(), before any thread starts.
+// Starts waiting for the interrupt. Call first in main(), before any thread starts.
 void installInterruptHandling();
 
 // A clean-up that runs when the process is interrupted, for as long as the registration lives.

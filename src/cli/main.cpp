@@ -14,6 +14,7 @@
 #include "cli/interrupt.h"
 #include "cli/run_account.h"
 #include "cli/run_folder.h"
+#include "platform/console_text.h"
 #include "server/endpoint_config.h"
 
 namespace {
@@ -129,6 +130,7 @@ std::string parseGlobalOptions(int argc, char** argv, int& index, cli::GlobalOpt
 
 int main(int argc, char** argv) {
     cli::installInterruptHandling();
+    platform::useUnchangedStandardOutput();
     cli::removeStaleRunFolders();  // left by runs that were killed outright
     cli::GlobalOptions options;
     int index = 1;

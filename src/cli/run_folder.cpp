@@ -61,18 +61,14 @@ RunFolder::RunFolder() {
     path_ = pattern;
     lock_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock_ >= 0) (void)::flock(lock_, LOCK_EX | LOCK_NB);
-    if (const char* previous = ::getenv("TMPDIR")) previousTmpdir_ = previous;
-    ::setenv("TMPDIR", path_.c_str(), 1);
+    temporaryFolder_ = std::make_unique<platform::TemporaryFolderOverride>(path_);
     removeOnInterrupt_ = std::make_unique<CleanupRegistration>([path = path_] { removeFolder(path); });
 }
 
 RunFolder::~RunFolder() {
     if (path_.empty()) return;
     removeOnInterrupt_.reset();
-    if (previousTmpdir_)
-        ::setenv("TMPDIR", previousTmpdir_->c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
+    temporaryFolder_.reset();
     removeFolder(path_);
     if (lock_ >= 0) ::close(lock_);
 }

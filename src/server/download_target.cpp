@@ -147,7 +147,7 @@ bool DownloadTarget::commit() {
     const bool moved = temporary_->commit([&](const std::string& from) {
         if (rules_.replaceExisting) {
             chosen = path_;
-            return std::rename(from.c_str(), path_.c_str()) == 0;
+            return platform::replaceFile(from, path_);
         }
         for (int number = 0; number <= kMostNumberedNames; ++number) {
             chosen = number == 0 ? path_ : numberedName(path_, number);

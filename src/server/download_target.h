@@ -3,6 +3,8 @@
 // output that is written as it is. A symbolic link is never followed.
 #pragma once
 
+#include "platform/file_replacement.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +55,6 @@ private:
 [[nodiscard]] std::string numberedName(const std::string& path, int number);
 
 // Renames from to to unless to exists (then false with errno EEXIST); never replaces a file.
-[[nodiscard]] bool renameWithoutReplacing(const std::string& from, const std::string& to);
+using platform::renameWithoutReplacing;
 
 }  // namespace server

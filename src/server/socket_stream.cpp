@@ -1,13 +1,6 @@
 #include "server/socket_stream.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -27,27 +20,17 @@ int remainingMs(Clock::time_point deadline) {
 }
 
 // Waits for events until the deadline has passed; poll's 0 before then only means "look again".
-bool waitUntil(int fd, short events, Clock::time_point deadline) {
-    pollfd entry{fd, events, 0};
+bool waitUntil(platform::SocketHandle socket, short events, Clock::time_point deadline) {
     for (;;) {
-        const int ready = ::poll(&entry, 1, remainingMs(deadline));
+        const int ready = platform::waitForSocket(socket, events, remainingMs(deadline));
         if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return false;
+        if (ready < 0 && !platform::interruptedCall(platform::lastSocketError())) return false;
         if (ready == 0 && Clock::now() >= deadline) return false;
     }
 }
 
-// "Connection refused" as the middle of a sentence.
-std::string lowerFirst(const char* text) {
-    std::string out = text != nullptr ? text : "";
-    if (!out.empty() && out[0] >= 'A' && out[0] <= 'Z' &&
-        (out.size() < 2 || !(out[1] >= 'A' && out[1] <= 'Z')))
-        out[0] = static_cast<char>(out[0] - 'A' + 'a');
-    return out;
-}
-
-bool waitFor(int fd, short events, int timeoutMs) {
-    return waitUntil(fd, events, Clock::now() + std::chrono::milliseconds(timeoutMs));
+bool waitFor(platform::SocketHandle socket, short events, int timeoutMs) {
+    return waitUntil(socket, events, Clock::now() + std::chrono::milliseconds(timeoutMs));
 }
 
 }  // namespace
@@ -57,38 +40,44 @@ SocketStream::~SocketStream() {
 }
 
 void SocketStream::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    platform::closeSocket(socket_);
+    socket_ = {};
 }
 
-int connectAddress(const ResolvedAddress& address, Clock::time_point deadline) {
-    const int fd = ::socket(address.family, address.socketType | SOCK_CLOEXEC, address.protocol);
-    if (fd < 0) return -1;
-    const int flags = ::fcntl(fd, F_GETFL, 0);
-    bool connected = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+platform::SocketHandle connectAddress(const ResolvedAddress& address, Clock::time_point deadline) {
+    const platform::SocketHandle socket =
+        platform::openSocket(address.family, address.socketType, address.protocol);
+    if (!socket.valid()) return {};
+    bool connected = platform::setNonBlocking(socket);
     int error = 0;
-    if (connected &&
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
-        socklen_t length = sizeof error;
-        connected = errno == EINPROGRESS && waitUntil(fd, POLLOUT, deadline) &&
-                    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    int waitError = 0;
+    if (connected && platform::connectSocket(socket, reinterpret_cast<const sockaddr*>(&address.address),
+                                             address.length) != 0) {
+        connected = platform::connectStillRunning(platform::lastSocketError()) &&
+                    waitUntil(socket, POLLOUT, deadline) && platform::pendingError(socket, error) &&
+                    error == 0;
+        waitError = platform::lastSocketError();
     }
-    if (connected) return fd;
-    // errno tells the caller why: the socket's own error, or a time-out when the wait ran out.
-    const int cause = error != 0 ? error : (errno == EINPROGRESS || errno == 0 ? ETIMEDOUT : errno);
-    ::close(fd);
-    errno = cause;
-    return -1;
+    if (connected) return socket;
+    // The last socket error tells the caller why: the socket's own error, or a time-out when the wait ran
+    // out.
+    const int cause =
+        error != 0 ? error
+                   : (waitError == 0 || platform::connectStillRunning(waitError) ? platform::timedOutError()
+                                                                                 : waitError);
+    platform::closeSocket(socket);
+    platform::setLastSocketError(cause);
+    return {};
 }
 
-int connectWithinBudget(const std::vector<ResolvedAddress>& addresses, Clock::time_point deadline,
-                        const ConnectAttempt& attempt) {
+platform::SocketHandle connectWithinBudget(const std::vector<ResolvedAddress>& addresses,
+                                           Clock::time_point deadline, const ConnectAttempt& attempt) {
     for (const ResolvedAddress& address : addresses) {
         if (Clock::now() >= deadline) break;
-        const int fd = attempt(address, deadline);
-        if (fd >= 0) return fd;
+        const platform::SocketHandle socket = attempt(address, deadline);
+        if (socket.valid()) return socket;
     }
-    return -1;
+    return {};
 }
 
 bool SocketStream::connect(const std::string& host, std::uint16_t port, int timeoutMs) {
@@ -98,10 +87,11 @@ bool SocketStream::connect(const std::string& host, std::uint16_t port, int time
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
+    platform::initialiseSockets();
     const std::string where = host + ":" + std::to_string(port);
     if (const int code = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
         code != 0) {
-        failure_ = "cannot resolve " + host + ": " + lowerFirst(::gai_strerror(code));
+        failure_ = "cannot resolve " + host + ": " + platform::resolverErrorText(code);
         return false;
     }
     std::vector<ResolvedAddress> addresses;
@@ -109,30 +99,32 @@ bool SocketStream::connect(const std::string& host, std::uint16_t port, int time
         if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
         ResolvedAddress& address = addresses.emplace_back();
         std::memcpy(&address.address, entry->ai_addr, entry->ai_addrlen);
-        address.length = entry->ai_addrlen;
+        address.length = static_cast<platform::SocketLength>(entry->ai_addrlen);
         address.family = entry->ai_family;
         address.socketType = entry->ai_socktype;
         address.protocol = entry->ai_protocol;
     }
     ::freeaddrinfo(found);
-    errno = ETIMEDOUT;  // what is left when the budget is spent before any attempt
-    fd_ = connectWithinBudget(addresses, deadline, connectAddress);
-    if (fd_ < 0) failure_ = "cannot connect to " + where + ": " + lowerFirst(std::strerror(errno));
-    return fd_ >= 0;
+    platform::setLastSocketError(platform::timedOutError());  // when the budget is spent before any attempt
+    socket_ = connectWithinBudget(addresses, deadline, connectAddress);
+    if (!socket_.valid())
+        failure_ =
+            "cannot connect to " + where + ": " + platform::socketErrorText(platform::lastSocketError());
+    return socket_.valid();
 }
 
 bool SocketStream::writeAll(const void* data, std::size_t size, int timeoutMs) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
-        const ssize_t sent = ::send(fd_, bytes, size, MSG_NOSIGNAL);
+        const long sent = platform::sendSome(socket_, bytes, size);
         if (sent > 0) {
             bytes += sent;
             size -= static_cast<std::size_t>(sent);
             continue;
         }
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd_, POLLOUT, timeoutMs))
-            continue;
+        const int error = sent < 0 ? platform::lastSocketError() : 0;
+        if (sent < 0 && platform::interruptedCall(error)) continue;
+        if (sent < 0 && platform::wouldBlock(error) && waitFor(socket_, POLLOUT, timeoutMs)) continue;
         return false;
     }
     return true;
@@ -144,16 +136,16 @@ SocketStream::ReadStatus SocketStream::fill(std::chrono::steady_clock::time_poin
         start_ = 0;
     }
     timedOut_ = false;
-    if (!waitUntil(fd_, POLLIN, deadline)) {
+    if (!waitUntil(socket_, POLLIN, deadline)) {
         timedOut_ = Clock::now() >= deadline;
         return ReadStatus::failed;
     }
     const std::size_t old = buffer_.size();
     buffer_.resize(old + kChunk);
-    ssize_t got;
+    long got = 0;
     do {
-        got = ::recv(fd_, buffer_.data() + old, kChunk, 0);
-    } while (got < 0 && errno == EINTR);
+        got = platform::receiveSome(socket_, buffer_.data() + old, kChunk);
+    } while (got < 0 && platform::interruptedCall(platform::lastSocketError()));
     buffer_.resize(old + (got > 0 ? static_cast<std::size_t>(got) : 0));
     if (got > 0) return ReadStatus::data;
     return got == 0 ? ReadStatus::closed : ReadStatus::failed;

@@ -8,32 +8,33 @@
 #include <string>
 #include <vector>
 
-#include <sys/socket.h>
+#include "platform/sockets.h"
 
 namespace server {
 
 // One address a host name resolved to.
 struct ResolvedAddress {
     sockaddr_storage address{};
-    socklen_t length = 0;
+    platform::SocketLength length = 0;
     int family = 0;
     int socketType = 0;
     int protocol = 0;
 };
 
-// Tries one address until the deadline; returns a connected descriptor or -1.
-using ConnectAttempt =
-    std::function<int(const ResolvedAddress& address, std::chrono::steady_clock::time_point)>;
+// Tries one address until the deadline; returns a connected socket or an invalid one.
+using ConnectAttempt = std::function<platform::SocketHandle(const ResolvedAddress& address,
+                                                            std::chrono::steady_clock::time_point)>;
 
 // Tries the addresses in order under one shared deadline, so a dead first route cannot add its own
-// full time-out to the next one's. Returns the first connected descriptor, or -1.
-[[nodiscard]] int connectWithinBudget(const std::vector<ResolvedAddress>& addresses,
-                                      std::chrono::steady_clock::time_point deadline,
-                                      const ConnectAttempt& attempt);
+// full time-out to the next one's. Returns the first connected socket, or an invalid one.
+[[nodiscard]] platform::SocketHandle connectWithinBudget(const std::vector<ResolvedAddress>& addresses,
+                                                         std::chrono::steady_clock::time_point deadline,
+                                                         const ConnectAttempt& attempt);
 
-// A non-blocking connect to one address, waited for until the deadline; after a failure errno says why.
-[[nodiscard]] int connectAddress(const ResolvedAddress& address,
-                                 std::chrono::steady_clock::time_point deadline);
+// A non-blocking connect to one address, waited for until the deadline; after a failure
+// platform::lastSocketError() says why.
+[[nodiscard]] platform::SocketHandle connectAddress(const ResolvedAddress& address,
+                                                    std::chrono::steady_clock::time_point deadline);
 
 class SocketStream {
 public:
@@ -68,7 +69,7 @@ private:
     [[nodiscard]] ReadStatus fill(std::chrono::steady_clock::time_point deadline);
     bool timedOut_ = false;  // the last failed fill() ran out of time (rather than an error)
 
-    int fd_ = -1;
+    platform::SocketHandle socket_;
     std::string failure_;
     std::vector<std::uint8_t> buffer_;
     std::size_t start_ = 0;  // first unread byte in buffer_

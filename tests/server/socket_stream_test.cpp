@@ -79,23 +79,25 @@ TEST(SocketStreamTest, AddressesShareOneConnectDeadline) {
         int succeedAt;  // index of the attempt that connects; -1 for none
         std::chrono::milliseconds budget;
         std::size_t attempts;
-        int result;
+        platform::SocketHandle result;
     };
+    const platform::SocketHandle connected(42);
     const Case cases[] = {
-        {"all fail", -1, std::chrono::milliseconds(20000), 3, -1},
-        {"second connects", 1, std::chrono::milliseconds(20000), 2, 42},
-        {"budget already spent", 0, std::chrono::milliseconds(-1), 0, -1},
+        {"all fail", -1, std::chrono::milliseconds(20000), 3, {}},
+        {"second connects", 1, std::chrono::milliseconds(20000), 2, connected},
+        {"budget already spent", 0, std::chrono::milliseconds(-1), 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Clock::time_point deadline = Clock::now() + c.budget;
         std::vector<Clock::time_point> given;
-        const int fd =
+        const platform::SocketHandle socket =
             connectWithinBudget(three, deadline, [&](const ResolvedAddress&, Clock::time_point until) {
                 given.push_back(until);
-                return static_cast<int>(given.size()) - 1 == c.succeedAt ? 42 : -1;
+                return static_cast<int>(given.size()) - 1 == c.succeedAt ? connected
+                                                                         : platform::SocketHandle();
             });
-        EXPECT_EQ(fd, c.result);
+        EXPECT_EQ(socket, c.result);
         ASSERT_EQ(given.size(), c.attempts);
         for (const Clock::time_point until : given) EXPECT_EQ(until, deadline);
     }
@@ -107,9 +109,9 @@ TEST(SocketStreamTest, AddressesShareOneConnectDeadline) {
                                   [&](const ResolvedAddress&, Clock::time_point until) {
                                       ++attempts;
                                       while (Clock::now() < until) ::usleep(1000);
-                                      return -1;
+                                      return platform::SocketHandle();
                                   }),
-              -1);
+              platform::SocketHandle());
     EXPECT_EQ(attempts, 1u);
 }
 
@@ -119,9 +121,10 @@ TEST(SocketStreamTest, RefusedAddressGivesWayToTheNext) {
     // The listener is bound to 127.0.0.1 only: 127.0.0.2 refuses at once.
     const std::vector<ResolvedAddress> addresses = {loopback("127.0.0.2", listener.port()),
                                                     loopback("127.0.0.1", listener.port())};
-    const int fd = connectWithinBudget(addresses, Clock::now() + std::chrono::seconds(5), connectAddress);
-    EXPECT_GE(fd, 0);
-    if (fd >= 0) ::close(fd);
+    const platform::SocketHandle socket =
+        connectWithinBudget(addresses, Clock::now() + std::chrono::seconds(5), connectAddress);
+    EXPECT_TRUE(socket.valid());
+    platform::closeSocket(socket);
 }
 
 }  // namespace

@@ -1,20 +1,27 @@
 // A fresh folder for one test, removed afterwards.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace testsupport {
 
 class TempDir {
 public:
+    // As mkdtemp does (Windows has none): a new folder under a random name, for the owner only.
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "arvex-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+        namespace fs = std::filesystem;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const fs::path candidate = fs::temp_directory_path() / ("arvex-test-" + std::to_string(random()));
+            std::error_code error;
+            if (!fs::create_directory(candidate, error)) continue;
+            fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, error);
+            path_ = candidate.string();
+        }
     }
     ~TempDir() {
         std::error_code ignored;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "base/temporary_files.h"
+#include "platform/file_replacement.h"
 #include "sim/box/sim_backend.h"
 
 namespace sim {
@@ -45,10 +46,9 @@ bool SimBackend::saveMemory(const std::string& file, std::string* cause) const {
         if (n <= 0) return failed("cannot write: " + std::string(std::strerror(n < 0 ? errno : EIO)));
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(temporary.fd()) != 0 || !temporary.close())
+    if (!platform::flushToDisk(temporary.fd()) || !temporary.close())
         return failed("cannot write: " + std::string(std::strerror(errno)));
-    if (!temporary.commit(
-            [&](const std::string& from) { return std::rename(from.c_str(), file.c_str()) == 0; }))
+    if (!temporary.commit([&](const std::string& from) { return platform::replaceFile(from, file); }))
         return failed("cannot replace it: " + std::string(std::strerror(errno)));
     return true;
 }

@@ -1,5 +1,7 @@
 #include "sim/server/registry.h"
 
+#include "platform/file_replacement.h"
+
 #include <fcntl.h>
 #include <openssl/rand.h>
 #include <unistd.h>
@@ -145,7 +147,7 @@ std::string BoxRegistry::storeState(const std::vector<std::string>& lines) const
     else if (::fsync(fd) != 0)
         failure = reason("cannot flush " + temporary + " to disk");
     if (::close(fd) != 0 && failure.empty()) failure = reason("cannot close " + temporary);
-    if (failure.empty() && ::rename(temporary.c_str(), stateFile_.c_str()) != 0)
+    if (failure.empty() && !platform::replaceFile(temporary, stateFile_))
         failure = reason("cannot rename " + temporary + " to " + stateFile_);
     if (!failure.empty()) {
         ::unlink(temporary.c_str());

@@ -5,10 +5,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
-#include "server/download_target.h"
+#include "platform/file_replacement.h"
 
-namespace server {
+namespace platform {
+
+bool flushToDisk(int fd) {
+    return ::fsync(fd) == 0;
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
 
 bool renameWithoutReplacing(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -18,4 +27,4 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to) {
     return true;
 }
 
-}  // namespace server
+}  // namespace platform
