@@ -167,10 +167,12 @@ TEST_F(Programming, SlowEraseWaitsForItsOwnBound) {
         int eraseAnswerTimeoutMs;
         int result;
     };
-    // The short bound stays 300 ms: an erase of 700 ms passes only through the separate bound.
-    for (const Case c : {Case{700, 3000, 0}, Case{700, 300, 2}}) {
+    // The short bound is 1 s (wide enough for a machine loaded by a parallel build): an erase of 1.5 s passes
+    // only through the separate bound.
+    for (const Case c : {Case{1500, 10000, 0}, Case{1500, 1000, 2}}) {
         SCOPED_TRACE(c.eraseAnswerTimeoutMs);
         start({sim::defaultBoxConfig()});
+        session->transferSettings().answerTimeoutMs = 1000;
         session->transferSettings().eraseAnswerTimeoutMs = c.eraseAnswerTimeoutMs;
         box->setEraseMs(c.eraseMs);
         connectInline();
