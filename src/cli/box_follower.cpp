@@ -122,7 +122,7 @@ public:
         }
         inner_.serial(serial);
     }
-    void progress(const std::string& phase, int percent) override { inner_.progress(phase, percent); }
+    void progress(const base::PhaseProgress& reading) override { inner_.progress(reading); }
     void line(const std::string& text) override { inner_.line(text); }
     std::string known() const {
         std::lock_guard lock(mutex_);

@@ -28,8 +28,7 @@ void prepare(BootLoader& session) {
 // The box's progress by phase (erase, programming), named by the phase; none while nothing is followed.
 void reportProgress(const BootLoader& session, BoxReporter* reporter) {
     const base::PhaseProgress now = session.phaseProgress();
-    if (reporter != nullptr && base::phaseReported(now.phase))
-        reporter->progress(base::phaseCaption(now.phase), now.percent);
+    if (reporter != nullptr && base::phaseReported(now.phase)) reporter->progress(now);
 }
 
 // Runs an operation on the session's worker; the calling thread only looks at the progress now and then.

@@ -43,7 +43,7 @@ class RowReporter final : public BoxReporter {
 public:
     RowReporter(FleetBoard& board, std::size_t row) : board_(board), row_(row) {}
     void serial(const std::string& serial) override { board_.serial(row_, serial); }
-    void progress(const std::string& phase, int percent) override { board_.progress(row_, phase, percent); }
+    void progress(const base::PhaseProgress& reading) override { board_.progress(row_, reading); }
     void line(const std::string& text) override { board_.line(row_, text); }
 
 private:
@@ -80,18 +80,24 @@ void FleetBoard::serial(std::size_t row, const std::string& serial) {
     redrawLocked(true);
 }
 
-void FleetBoard::progress(std::size_t row, const std::string& phase, int percent) {
+void FleetBoard::progress(std::size_t row, const base::PhaseProgress& reading) {
     std::lock_guard lock(mutex_);
     Row& r = rows_.at(row);
+    const std::string phase = std::string(base::phaseCaption(reading.phase)) +
+                              (reading.target != 0 ? " (target " + std::to_string(reading.target) + ")" : "");
     r.phase = phase;
-    r.percent = std::clamp(percent, 0, 100);
+    r.percent = std::clamp(reading.percent, 0, 100);
     if (style_ == Style::terminal) return redrawLocked(false);
     const bool step = r.phase != r.shownPhase || r.percent / kPlainStep != r.shownPercent / kPlainStep;
     if (!step) return;
     r.shownPhase = r.phase;
     r.shownPercent = r.percent;
     if (style_ == Style::json) {
-        emitLocked(boxEvent(r.box, "progress").text("operation", phase).number("percent", r.percent));
+        emitLocked(boxEvent(r.box, "progress")
+                       .text("operation", phase)
+                       .text("phase", base::phaseName(reading.phase))
+                       .number("target", reading.target)
+                       .number("percent", r.percent));
         return;
     }
     std::fprintf(out_, "%s: %s %d%%\n", shown(r.box).c_str(), shown(phase).c_str(), r.percent);

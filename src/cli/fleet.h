@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress_phase.h"
 #include "cli/events.h"
 #include "hid/backend.h"
 
@@ -22,7 +23,8 @@ class BoxReporter {
 public:
     virtual ~BoxReporter() = default;
     virtual void serial(const std::string& serial) = 0;
-    virtual void progress(const std::string& phase, int percent) = 0;
+    // The box's progress in one phase (the erase, the programming, ...), never back within the phase.
+    virtual void progress(const base::PhaseProgress& reading) = 0;
     virtual void line(const std::string& text) = 0;
 };
 
@@ -48,7 +50,7 @@ public:
 
     std::size_t add(const std::string& box);  // a new row; returns its number
     void serial(std::size_t row, const std::string& serial);
-    void progress(std::size_t row, const std::string& phase, int percent);
+    void progress(std::size_t row, const base::PhaseProgress& reading);
     void line(std::size_t row, const std::string& text);
     void finish(std::size_t row, const BoxOutcome& outcome);
     // A line about the run itself (waiting, a box skipped).

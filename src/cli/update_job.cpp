@@ -19,8 +19,7 @@ public:
     explicit BoardView(BoxReporter& reporter) : app::ConsoleView(nullptr, false), reporter_(reporter) {
         // The bar's phases as the window names them: the download, the erase, the programming.
         setProgressListener([this](const base::PhaseProgress& reading) {
-            if (base::phaseReported(reading.phase))
-                reporter_.progress(base::phaseCaption(reading.phase), reading.percent);
+            if (base::phaseReported(reading.phase)) reporter_.progress(reading);
         });
     }
 

@@ -142,7 +142,7 @@ class UnplugDuringBackup final : public cli::BoxReporter {
 public:
     UnplugDuringBackup(sim::SimBackend& bus, int reports) : bus_(bus), reports_(reports) {}
     void serial(const std::string&) override { bus_.unplugAfterReports(reports_); }
-    void progress(const std::string&, int) override {}
+    void progress(const base::PhaseProgress&) override {}
     void line(const std::string& text) override { lines.push_back(text); }
     std::vector<std::string> lines;
 

@@ -16,7 +16,7 @@ public:
         bus_.unplugAfterReports(40, box_);
         inner_.serial(serial);
     }
-    void progress(const std::string& phase, int percent) override { inner_.progress(phase, percent); }
+    void progress(const base::PhaseProgress& reading) override { inner_.progress(reading); }
     void line(const std::string& text) override { inner_.line(text); }
 
 private:

@@ -256,6 +256,25 @@ TEST(CliConventions, JsonFleetWritesEachBoxsEvents) {
                                                                                 << updated.output;
     EXPECT_NE(updated.output.find("result sim:box1 done|"), std::string::npos) << updated.output;
     EXPECT_EQ(updated.output.substr(updated.output.rfind('|') + 1), "result - done\n") << updated.output;
+
+    // Every box's progress names its phase and processor, and never goes back within a phase. (The erase of
+    // an unpaced box may end between two looks at it, so only the programming and the download are sure to
+    // show.)
+    const char* phases =
+        " 2>/dev/null | python3 -c \"import json,sys\n"
+        "last={}\nbad=0\nseen=set()\n"
+        "for line in sys.stdin.read().splitlines():\n"
+        "  o=json.loads(line)\n"
+        "  if o['event']!='progress': continue\n"
+        "  k=(o['box'],o.get('phase'),o.get('target'))\n"
+        "  seen.add(str(o.get('phase')))\n"
+        "  if o.get('phase') is None or o.get('target') is None or o['percent']<last.get(k,0): bad+=1\n"
+        "  last[k]=o['percent']\n"
+        "print('backwards or unnamed',bad,'programming' in seen,'download' in seen)\"";
+    EXPECT_EQ(runCli("--json --simulate=good,good flash " + good + " --all" + phases).output,
+              "backwards or unnamed 0 True False\n");
+    EXPECT_EQ(runCli("--json --simulate=good,good update --all" + std::string(phases)).output,
+              "backwards or unnamed 0 True True\n");
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     }
 
     std::string unknown;
-    const std::shared_ptr<sim::SimBackend> bus = sim::makePresetBox(options.presets, nullptr, &unknown);
+    const std::shared_ptr<sim::SimBackend> bus =
+        sim::makePresetBox(options.presets, sim::withInformationAreaRegion, &unknown);
     if (!bus) {
         std::string text = "unknown preset '" + unknown + "'; presets:";
         for (const sim::Preset& preset : sim::presets()) text += std::string(" ") + preset.name;
