@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +136,13 @@ std::string readOne(const std::string& path, EndpointConfig& config) {
             if (value.empty() || *end != '\0' || port < 1 || port > 65535)
                 return where + "port wants a number from 1 to 65535, not " + quoted(value);
             config.port = static_cast<std::int32_t>(port);
+        } else if (key == "backup-dir") {
+            // An absolute folder of printable bytes: a relative one would depend on where the window started.
+            const bool printable = std::all_of(value.begin(), value.end(),
+                                               [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
+            if (value.empty() || value[0] != '/' || value.size() > 4096 || !printable)
+                return where + "backup-dir wants an absolute folder, not " + quoted(value);
+            config.backupFolder = value;
         } else {
             return where + "unknown setting " + quoted(key);
         }

@@ -1,5 +1,6 @@
-// The support server's host and port from configuration files: lines "host = NAME" and "port = N",
-// blank lines and lines starting with '#' ignored. Later files override earlier ones.
+// The support server's host and port from configuration files: lines "host = NAME" and "port = N", and the
+// window's backup folder "backup-dir = /ABSOLUTE/FOLDER"; blank lines and lines starting with '#' ignored.
+// Later files override earlier ones.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@ inline constexpr std::size_t kMaxConfigFileBytes = std::size_t{64} * 1024;
 struct EndpointConfig {
     std::optional<std::string> host;
     std::optional<std::int32_t> port;
+    std::optional<std::string> backupFolder;  // where the window keeps its backups (arvex-cli: --backup-dir)
 };
 
 struct EndpointConfigResult {

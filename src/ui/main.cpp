@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
             setup.server = app::ServerEndpoint{config.endpoint.host.value_or(arvex::config::kSupportHost),
                                                config.endpoint.port.value_or(arvex::config::kSupportPort)};
         const auto updater = app::buildUpdaterWindow(window, setup);
+        if (config.endpoint.backupFolder)
+            updater->logic().workshop().setBackupFolder(*config.endpoint.backupFolder);
         window.start(updater->events());
         if (!config.error.empty()) updater->logic().log().line(1, config.error, 0, 0);
         if (arvex::config::kExampleKeys)

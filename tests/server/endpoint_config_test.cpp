@@ -20,11 +20,12 @@ TEST(EndpointConfigTest, LaterFilesOverrideEarlierOnes) {
     testsupport::TempDir tmp;
     const std::string system = tmp.file("system.conf"), user = tmp.file("user.conf");
     std::ofstream(system) << "# the vendor's server\nhost = support.vendor.example\nport = 8080\n";
-    std::ofstream(user) << "\n  port=8443  \r\n";
+    std::ofstream(user) << "\n  port=8443  \r\nbackup-dir = /srv/workshop/backups\n";
     const EndpointConfigResult read = readEndpointConfig({system, tmp.file("missing.conf"), user});
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.endpoint.host, "support.vendor.example");
     EXPECT_EQ(read.endpoint.port, 8443);
+    EXPECT_EQ(read.endpoint.backupFolder, "/srv/workshop/backups");
     EXPECT_FALSE(readEndpointConfig({tmp.file("missing.conf")}).endpoint.host.has_value());
 }
 
@@ -49,6 +50,9 @@ TEST(EndpointConfigTest, MalformedFilesNameFileAndLine) {
         {"host = http://x\n", "line 1: host wants a host name"},
         {"# fine\nserver: x\n", "line 2: expected 'host = NAME' or 'port = N'"},
         {"colour = blue\n", "line 1: unknown setting 'colour'"},
+        {"backup-dir = backups\n", "line 1: backup-dir wants an absolute folder, not 'backups'"},
+        {"backup-dir =\n", "line 1: backup-dir wants an absolute folder"},
+        {"backup-dir = /a\tb\n", "line 1: backup-dir wants an absolute folder"},
     };
     testsupport::TempDir tmp;
     const std::string path = tmp.file("updater.conf");
