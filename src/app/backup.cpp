@@ -65,7 +65,7 @@ base::Status writeAll(int fd, const std::string& text, const WriteFunction& writ
 base::Status readBackAndCompare(const std::string& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return base::Status::failure("cannot read it back: " + errorText(errno));
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(std::size_t{64} * 1024);
     std::size_t offset = 0;
     base::Status result;
     for (;;) {

@@ -258,7 +258,7 @@ base::Result<std::string> fileSha256(const std::string& path) {
         EVP_MD_CTX_free(context);
         return base::Status::failure("SHA-256 is not available");
     }
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(std::size_t{64} * 1024);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         if (in.gcount() > 0)

@@ -15,7 +15,7 @@ WorkshopRecords::~WorkshopRecords() {
         HistoryEntry entry = *std::exchange(open_, std::nullopt);
         entry.outcome = "failed";
         entry.cause = "the window closed before the programming ended";
-        writeLocked(std::move(entry));
+        writeLocked(entry);
     }
 }
 
@@ -90,7 +90,7 @@ void WorkshopRecords::roadEnded(RoadEnd end, const std::string& cause) {
     if (end == RoadEnd::programmed)
         waiting_ = std::move(entry);
     else
-        writeLocked(std::move(entry));
+        writeLocked(entry);
 }
 
 void WorkshopRecords::identityShown(const std::string& firmwareVersion) {
@@ -98,7 +98,7 @@ void WorkshopRecords::identityShown(const std::string& firmwareVersion) {
     if (!waiting_) return;
     HistoryEntry entry = *std::exchange(waiting_, std::nullopt);
     entry.firmwareAfter = cp1252ToUtf8(firmwareVersion);
-    writeLocked(std::move(entry));
+    writeLocked(entry);
 }
 
 void WorkshopRecords::record(const HistoryEntry& entry) {
@@ -111,7 +111,7 @@ std::optional<std::string> WorkshopRecords::takeHistoryWarning() {
     return std::exchange(warning_, std::nullopt);
 }
 
-void WorkshopRecords::writeLocked(HistoryEntry entry) {
+void WorkshopRecords::writeLocked(const HistoryEntry& entry) {
     if (historyPath_.empty()) return;
     const base::Status written = appendHistory(historyPath_, entry);
     if (written.ok() || warned_) return;

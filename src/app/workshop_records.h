@@ -53,7 +53,7 @@ public:
     [[nodiscard]] std::optional<std::string> takeHistoryWarning();
 
 private:
-    void writeLocked(HistoryEntry entry);
+    void writeLocked(const HistoryEntry& entry);
 
     mutable std::mutex mutex_;
     std::string backupFolder_;

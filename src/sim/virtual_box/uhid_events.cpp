@@ -34,7 +34,9 @@ Event emptyEvent() {
 namespace {
 
 void copyText(std::uint8_t* field, std::size_t fieldSize, const std::string& text) {
-    std::memcpy(field, text.data(), std::min(text.size(), fieldSize - 1));  // stays 0-terminated
+    // The field was zeroed (emptyEvent): copying at most fieldSize - 1 bytes leaves it 0-terminated.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
+    std::memcpy(field, text.data(), std::min(text.size(), fieldSize - 1));
 }
 
 }  // namespace
