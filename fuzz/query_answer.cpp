@@ -89,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     };
     for (const std::uint8_t options : {std::uint8_t{0}, bootloader::kOptionWriteProtectedArea})
-        (void)bootloader::writeProgramPackets(map, 0, options, bootloader::PacketWriter{sink, {}});
+        (void)bootloader::writeProgramPackets(map, 0, options, bootloader::PacketWriter{sink, {}, {}});
     return 0;
 }
