@@ -16,18 +16,7 @@ constexpr std::uint8_t kTypeLinearAddress = 0x04;
 
 void appendRecord(std::string& out, std::uint8_t type, std::uint16_t offset, const std::uint8_t* data,
                   std::size_t count) {
-    std::uint8_t sum = static_cast<std::uint8_t>(count + (offset >> 8u) + (offset & 0xFFu) + type);
-    out += ':';
-    base::appendHexByte(out, static_cast<std::uint8_t>(count));
-    base::appendHexByte(out, static_cast<std::uint8_t>(offset >> 8u));
-    base::appendHexByte(out, static_cast<std::uint8_t>(offset & 0xFFu));
-    base::appendHexByte(out, type);
-    for (std::size_t i = 0; i < count; ++i) {
-        base::appendHexByte(out, data[i]);
-        sum = static_cast<std::uint8_t>(sum + data[i]);
-    }
-    base::appendHexByte(out, static_cast<std::uint8_t>(-sum));
-    out += "\r\n";
+    base::appendIntelHexRecord(out, type, offset, data, count, "\r\n");
 }
 
 // The records of one part; a linear address record opens every part and every 64 KiB step.

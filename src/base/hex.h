@@ -1,6 +1,7 @@
 // Hexadecimal digits, the one place that reads and writes them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,24 @@ inline void appendHexByte(std::string& out, std::uint8_t byte, HexCase letters =
     std::string out;
     appendHexByte(out, byte);
     return out;
+}
+
+// One Intel HEX record: ':', the byte count, the 16-bit offset, the type, the data, the two's-complement
+// checksum of them all, then lineEnd. The record writer of the tree's HEX writers.
+inline void appendIntelHexRecord(std::string& out, std::uint8_t type, std::uint16_t offset,
+                                 const std::uint8_t* data, std::size_t count, const char* lineEnd) {
+    unsigned sum = static_cast<unsigned>(count) + (offset >> 8u) + (offset & 0xFFu) + type;
+    out += ':';
+    appendHexByte(out, static_cast<std::uint8_t>(count));
+    appendHexByte(out, static_cast<std::uint8_t>(offset >> 8u));
+    appendHexByte(out, static_cast<std::uint8_t>(offset & 0xFFu));
+    appendHexByte(out, type);
+    for (std::size_t i = 0; i < count; ++i) {
+        appendHexByte(out, data[i]);
+        sum += data[i];
+    }
+    appendHexByte(out, static_cast<std::uint8_t>(0x100u - (sum & 0xFFu)));
+    out += lineEnd;
 }
 
 }  // namespace base

@@ -7,32 +7,9 @@
 namespace sim {
 namespace {
 
-class RecordText {
-public:
-    explicit RecordText(std::string& out) : out_(out) { out_ += ':'; }
-    void byte(std::uint8_t value) {
-        base::appendHexByte(out_, value);
-        sum_ += value;
-    }
-    void finish() {
-        byte(static_cast<std::uint8_t>(0x100 - (sum_ & 0xFF)));
-        out_ += '\n';
-    }
-
-private:
-    std::string& out_;
-    unsigned sum_ = 0;
-};
-
 void record(std::string& out, std::uint8_t type, std::uint16_t address, const std::uint8_t* data,
             std::size_t count) {
-    RecordText text(out);
-    text.byte(static_cast<std::uint8_t>(count));
-    text.byte(static_cast<std::uint8_t>(address >> 8));
-    text.byte(static_cast<std::uint8_t>(address));
-    text.byte(type);
-    for (std::size_t i = 0; i < count; ++i) text.byte(data[i]);
-    text.finish();
+    base::appendIntelHexRecord(out, type, address, data, count, "\n");
 }
 
 }  // namespace
