@@ -1,0 +1,33 @@
+// Files only some systems can have at a path (a FIFO, a symbolic link an ordinary user may make, a file
+// nobody may read), for the cases that need one: the case is skipped with the reason where the system has
+// none, and fails where making it fails.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace testsupport {
+
+struct SpecialFile {
+    bool supported = true;  // false: this system has no such file (why says why): skip the case
+    bool made = false;
+    std::string why;  // the failure or the reason for the skip
+};
+
+[[nodiscard]] SpecialFile makeFifo(const std::string& path);
+[[nodiscard]] SpecialFile makeSymbolicLink(const std::string& target, const std::string& link);
+// Sets path's permission bits to mode (chmod); on Windows there are none to set.
+[[nodiscard]] SpecialFile setPermissionBits(const std::string& path, unsigned mode);
+// A character device every user may open and write to: "/dev/null", or "NUL" on Windows.
+[[nodiscard]] std::string nullDevice();
+
+}  // namespace testsupport
+
+// Makes the special file, skips the case when the system has none, fails it when making it fails.
+#define ARVEX_MAKE_OR_SKIP(call)                                   \
+    do {                                                           \
+        const ::testsupport::SpecialFile arvexMade_ = (call);      \
+        if (!arvexMade_.supported) GTEST_SKIP() << arvexMade_.why; \
+        ASSERT_TRUE(arvexMade_.made) << arvexMade_.why;            \
+    } while (false)

@@ -1,0 +1,23 @@
+#include "support/special_files.h"
+
+namespace testsupport {
+
+SpecialFile makeFifo(const std::string& /*path*/) {
+    return {false, false, "Windows has no FIFOs at a path (its named pipes live in \\\\.\\pipe\\)"};
+}
+
+SpecialFile makeSymbolicLink(const std::string& /*target*/, const std::string& /*link*/) {
+    return {false, false,
+            "a symbolic link on Windows needs the right to make one (developer mode or an administrator), "
+            "which a test run does not have"};
+}
+
+SpecialFile setPermissionBits(const std::string& /*path*/, unsigned /*mode*/) {
+    return {false, false, "Windows has no permission bits: access lists decide, and the owner keeps access"};
+}
+
+std::string nullDevice() {
+    return "NUL";
+}
+
+}  // namespace testsupport
