@@ -14,6 +14,7 @@
 #include "platform/file_status.h"
 #include "platform/private_folders.h"
 #include "platform/system_error.h"
+#include "platform/utc_time.h"
 #include "server/download_target.h"
 
 namespace app {
@@ -120,8 +121,7 @@ std::string backupFolder(const std::string& folder, const std::string& serial) {
 }
 
 std::string backupFileName(const bootloader::BootLoaderField& identity, int target, std::time_t when) {
-    std::tm utc{};
-    ::gmtime_r(&when, &utc);
+    const std::tm utc = platform::utcCalendar(when);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
     const auto part = [](const std::string& text, const char* none) {

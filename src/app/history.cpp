@@ -15,6 +15,7 @@
 #include "platform/durable_files.h"
 #include "platform/private_folders.h"
 #include "platform/system_error.h"
+#include "platform/utc_time.h"
 
 namespace app {
 
@@ -242,8 +243,7 @@ base::Result<std::vector<HistoryEntry>> readHistory(const std::string& path, std
 
 std::string utcNow() {
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
+    const std::tm utc = platform::utcCalendar(now);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;

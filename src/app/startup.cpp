@@ -30,8 +30,10 @@ std::vector<std::string> productListItems() {
 }  // namespace
 
 std::optional<std::string> privateTempFolder(const std::string& systemTempFolder) {
+    // The system's own separator too: Windows names its temporary folder with a trailing backslash.
+    constexpr auto kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
     std::string base = systemTempFolder;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    while (base.size() > 1 && (base.back() == '/' || base.back() == kSeparator)) base.pop_back();
     const std::string prefix = base + "/arvex-updater-" + platform::userTag();
 
     (void)platform::makePrivateFolder(prefix);  // or it is there already: checked next

@@ -1,7 +1,7 @@
 // Folders only this process's user may enter: made new, uniquely named, and checked before they are trusted.
 // POSIX: mode 0700 owned by the user. Windows: a protected access list that grants the user (the token's
-// user SID) everything and nobody else anything; administrators can still take ownership, as root can
-// still enter a 0700 folder on POSIX.
+// user SID) and the system itself (LocalSystem, as in every user's profile) everything and nobody else
+// anything; administrators can still take ownership, as root can still enter a 0700 folder on POSIX.
 #pragma once
 
 #include <string>

@@ -15,8 +15,20 @@ namespace {
 
 constexpr int kUniqueNameAttempts = 100;
 
-// Every entry of the access list allows, and allows the user only (the folder's own protected list as
-// makePrivateFolder writes it; an inherited list would let others in as the parent does).
+// The system itself (LocalSystem), which may enter every user's folders as root may on POSIX.
+bool isSystemSid(PSID sid) {
+    SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+    PSID system = nullptr;
+    if (::AllocateAndInitializeSid(&authority, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system) ==
+        0)
+        return false;
+    const bool same = ::EqualSid(sid, system) != 0;
+    ::FreeSid(system);
+    return same;
+}
+
+// Every entry of the access list that allows anything allows it to the user or the system only (the list
+// makePrivateFolder writes; an inherited list lets others in as the parent does).
 bool onlyUserMayEnter(const std::string& path) {
     PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -33,8 +45,8 @@ bool onlyUserMayEnter(const std::string& path) {
         }
         const auto* header = static_cast<ACE_HEADER*>(entry);
         if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;  // taking rights away is harmless
-        onlyUser = header->AceType == ACCESS_ALLOWED_ACE_TYPE &&
-                   windows::isOwnSid(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart);
+        PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart;
+        onlyUser = header->AceType == ACCESS_ALLOWED_ACE_TYPE && (windows::isOwnSid(sid) || isSystemSid(sid));
     }
     ::LocalFree(descriptor);
     return onlyUser;
@@ -45,9 +57,9 @@ bool onlyUserMayEnter(const std::string& path) {
 bool makePrivateFolder(const std::string& path) {
     const std::string user = windows::userSidText();
     if (user.empty()) return windows::failWith(::GetLastError());
-    // Protected (P): nothing inherited from the parent; full access for the user, passed on to what is made
-    // inside (OICI).
-    const std::string rules = "D:P(A;OICI;FA;;;" + user + ")";
+    // Protected (P): nothing inherited from the parent; full access for the system (SY, as in every user's
+    // profile) and the user, passed on to what is made inside (OICI).
+    const std::string rules = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + user + ")";
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (::ConvertStringSecurityDescriptorToSecurityDescriptorA(rules.c_str(), SDDL_REVISION_1, &descriptor,
                                                                nullptr) == 0)

@@ -21,6 +21,26 @@ struct SpecialFile {
 [[nodiscard]] SpecialFile setPermissionBits(const std::string& path, unsigned mode);
 // A character device every user may open and write to: "/dev/null", or "NUL" on Windows.
 [[nodiscard]] std::string nullDevice();
+// Path is a folder (not a link) of this user that nobody else may enter: mode 0700 on POSIX; on Windows
+// the access list that platform/private_folders.h checks (its own tests show that check against the system).
+[[nodiscard]] bool onlyOwnerMayEnter(const std::string& path);
+
+// Writes past bytes fail (EFBIG, "File too large"), as on a full disk, for the life of the object: the
+// process's soft file-size limit on POSIX. Windows has no such limit: supported() is false there.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    [[nodiscard]] static bool supported();
+    [[nodiscard]] static std::string whyNot();
+
+private:
+    unsigned long long savedLimit_ = 0;
+    void (*savedHandler_)(int) = nullptr;
+};
 
 }  // namespace testsupport
 

@@ -1,3 +1,5 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,37 @@ SpecialFile setPermissionBits(const std::string& path, unsigned mode) {
 
 std::string nullDevice() {
     return "/dev/null";
+}
+
+bool onlyOwnerMayEnter(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 07777) == 0700 &&
+           info.st_uid == ::geteuid();
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    savedLimit_ = limit.rlim_cur;
+    savedHandler_ = ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of the process ending
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = savedLimit_;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, savedHandler_);
+}
+
+bool FileSizeLimit::supported() {
+    return true;
+}
+
+std::string FileSizeLimit::whyNot() {
+    return {};
 }
 
 }  // namespace testsupport

@@ -1,5 +1,7 @@
 #include "support/special_files.h"
 
+#include "platform/private_folders.h"
+
 namespace testsupport {
 
 SpecialFile makeFifo(const std::string& /*path*/) {
@@ -18,6 +20,22 @@ SpecialFile setPermissionBits(const std::string& /*path*/, unsigned /*mode*/) {
 
 std::string nullDevice() {
     return "NUL";
+}
+
+bool onlyOwnerMayEnter(const std::string& path) {
+    return platform::isPrivateFolderOfOurs(path);
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long /*bytes*/) {}
+
+FileSizeLimit::~FileSizeLimit() = default;
+
+bool FileSizeLimit::supported() {
+    return false;
+}
+
+std::string FileSizeLimit::whyNot() {
+    return "Windows has no file-size limit per process to stand in for a full disk";
 }
 
 }  // namespace testsupport
