@@ -79,7 +79,11 @@ TEST(DurableFilesTest, AMissingFolderIsNamedAsTheCause) {
     const platform::AppendOutcome appended = platform::appendInOneWrite(folder.file("absent/history"), "x\n");
     EXPECT_FALSE(appended.opened);
     EXPECT_EQ(appended.error, ENOENT);
-    EXPECT_FALSE(platform::errorText(appended.error).empty());
+    // The cause in words: on Windows the system's own message, which the C runtime does not have.
+    const std::string text = platform::errorText(appended.error);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find("nknown error"), std::string::npos) << text;
+    EXPECT_EQ(text.find("error "), std::string::npos) << text;
 }
 
 }  // namespace

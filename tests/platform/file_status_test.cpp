@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "platform/file_opening.h"
 #include "platform/scratch_folder.h"
@@ -53,6 +54,32 @@ TEST(FileStatusTest, TheNullDeviceIsACharacterDevice) {
     FileStatus status;
     ASSERT_TRUE(platform::statusAt(testsupport::nullDevice(), status));
     EXPECT_EQ(status.kind, FileKind::characterDevice);
+}
+
+// A name that is a device on Windows (in any folder, with any extension) is never looked at as a file, and
+// a pipe's name is never opened (that would connect to its server).
+TEST(FileStatusTest, DeviceNamesAreDevicesWhereverTheyStand) {
+    const std::vector<testsupport::DeviceName> names = testsupport::deviceNames();
+    if (names.empty()) GTEST_SKIP() << testsupport::whyNoDeviceNames();
+    for (const testsupport::DeviceName& name : names) {
+        SCOPED_TRACE(name.path);
+        FileStatus status;
+        ASSERT_TRUE(platform::statusAt(name.path, status));
+        EXPECT_EQ(status.kind, name.fifo ? FileKind::fifo : FileKind::characterDevice);
+    }
+}
+
+// Names that only look like devices are files like any other, on every system.
+TEST(FileStatusTest, NamesThatOnlyLookLikeDevicesAreOrdinaryFiles) {
+    platformtest::ScratchFolder folder;
+    ASSERT_TRUE(folder.made());
+    for (const char* name : {"NULL", "nullify.bin", "CONSOLE.txt", "COM10", "COM0", "LPT", "pipe"}) {
+        SCOPED_TRACE(name);
+        platformtest::writeText(folder.file(name), "x");
+        FileStatus status;
+        ASSERT_TRUE(platform::statusAt(folder.file(name), status));
+        EXPECT_EQ(status.kind, FileKind::regular);
+    }
 }
 
 TEST(FileStatusTest, ALinkIsSeenAsALinkUnlessFollowed) {

@@ -131,6 +131,22 @@ TEST(EndpointConfigTest, TheNullDeviceIsRefusedAsASettingsFile) {
     EXPECT_FALSE(read.endpoint.host.has_value());
 }
 
+// A device name as the settings file (Windows: NUL, CON, COM1, a pipe, in any folder) is refused without
+// being opened: nothing waits, nothing is read from a port or a console.
+TEST(EndpointConfigTest, DeviceNamesAreRefusedAsSettingsFiles) {
+    const std::vector<testsupport::DeviceName> names = testsupport::deviceNames();
+    if (names.empty()) GTEST_SKIP() << testsupport::whyNoDeviceNames();
+    for (const testsupport::DeviceName& name : names) {
+        SCOPED_TRACE(name.path);
+        const EndpointConfigResult read = readEndpointConfig({name.path});
+        EXPECT_EQ(
+            read.error.rfind(name.path + (name.fifo ? ": a FIFO stands" : ": a character device stands"), 0),
+            0U)
+            << read.error;
+        EXPECT_FALSE(read.endpoint.host.has_value());
+    }
+}
+
 // What only some systems can put at a path: a link is followed to a good file and to a device, a FIFO is
 // never waited on.
 struct SpecialPlacedFile {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -21,6 +22,14 @@ struct SpecialFile {
 [[nodiscard]] SpecialFile setPermissionBits(const std::string& path, unsigned mode);
 // A character device every user may open and write to: "/dev/null", or "NUL" on Windows.
 [[nodiscard]] std::string nullDevice();
+// Names that are devices wherever they stand, with whether each is a FIFO (else a character device): empty on
+// POSIX, whose devices live in /dev only (whyNoDeviceNames says so).
+struct DeviceName {
+    std::string path;
+    bool fifo = false;
+};
+[[nodiscard]] std::vector<DeviceName> deviceNames();
+[[nodiscard]] std::string whyNoDeviceNames();
 // Path is a folder (not a link) of this user that nobody else may enter: mode 0700 on POSIX; on Windows
 // the access list that platform/private_folders.h checks (its own tests show that check against the system).
 [[nodiscard]] bool onlyOwnerMayEnter(const std::string& path);

@@ -22,6 +22,30 @@ std::string nullDevice() {
     return "NUL";
 }
 
+std::vector<DeviceName> deviceNames() {
+    return {
+        {"NUL"},
+        {"nul"},
+        {"CON"},
+        {"AUX"},
+        {"PRN"},
+        {"COM1"},
+        {"LPT9"},
+        {"NUL.txt"},
+        {"nul .bin"},
+        {"CONOUT$"},
+        {"C:\\some folder\\NUL"},
+        {"C:/some folder/com3.log"},
+        {"\\\\.\\NUL"},
+        {"\\\\.\\pipe\\arvex", true},
+        {"//./PIPE/arvex", true},
+    };
+}
+
+std::string whyNoDeviceNames() {
+    return {};
+}
+
 bool onlyOwnerMayEnter(const std::string& path) {
     return platform::isPrivateFolderOfOurs(path);
 }
