@@ -22,10 +22,10 @@ std::string cut(const std::string& text, std::size_t bytes) {
     return text.substr(0, end);
 }
 
-// Anything at all, a dangling link among them; a path that cannot be looked at counts as taken.
+// Anything at all, a dangling link among them.
 bool exists(const std::string& path) {
     platform::FileStatus found;
-    return !platform::statusAt(path, found) || found.kind != platform::FileKind::missing;
+    return platform::statusAt(path, found) && found.kind != platform::FileKind::missing;
 }
 
 }  // namespace
