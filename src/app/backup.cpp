@@ -14,6 +14,7 @@
 #include "platform/file_status.h"
 #include "platform/private_folders.h"
 #include "platform/system_error.h"
+#include "platform/user_folders.h"
 #include "platform/utc_time.h"
 #include "server/download_target.h"
 
@@ -109,10 +110,7 @@ std::string numbered(const std::string& name, int number) {
 }  // namespace
 
 std::string dataFolder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')
-        return std::string(xdg) + "/arvex";
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr && home[0] != '\0' ? home : ".") + "/.local/share/arvex";
+    return platform::userDataFolder() + "/arvex";
 }
 
 std::string backupFolder(const std::string& folder, const std::string& serial) {

@@ -14,6 +14,7 @@
 #include "platform/file_opening.h"
 #include "platform/file_status.h"
 #include "platform/system_error.h"
+#include "platform/user_folders.h"
 
 namespace server {
 
@@ -133,7 +134,7 @@ std::string readOne(const std::string& path, EndpointConfig& config) {
             // An absolute folder of printable bytes: a relative one would depend on where the window started.
             const bool printable = std::all_of(value.begin(), value.end(),
                                                [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
-            if (value.empty() || value[0] != '/' || value.size() > 4096 || !printable)
+            if (!platform::isAbsolutePath(value) || value.size() > 4096 || !printable)
                 return where + "backup-dir wants an absolute folder, not " + quoted(value);
             config.backupFolder = value;
         } else {
@@ -146,13 +147,9 @@ std::string readOne(const std::string& path, EndpointConfig& config) {
 }  // namespace
 
 std::vector<std::string> defaultConfigPaths() {
-    std::vector<std::string> paths = {"/etc/arvex/updater.conf"};
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg != nullptr && *xdg == '/')
-        paths.push_back(std::string(xdg) + "/arvex/updater.conf");
-    else if (home != nullptr && *home != '\0')
-        paths.push_back(std::string(home) + "/.config/arvex/updater.conf");
+    std::vector<std::string> paths;
+    for (const std::string& folder : {platform::systemSettingsFolder(), platform::userSettingsFolder()})
+        if (!folder.empty()) paths.push_back(folder + "/arvex/updater.conf");
     return paths;
 }
 

@@ -195,6 +195,7 @@ TEST(EndpointConfigTest, ErrorsQuoteOnlyTheStartOfALongValue) {
 }
 
 TEST(EndpointConfigTest, DefaultPathsFollowXdg) {
+    if (testsupport::onWindows()) GTEST_SKIP() << "Windows keeps settings in %PROGRAMDATA% and %APPDATA%";
     const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = oldXdg != nullptr ? oldXdg : "";
     platform::setEnvironmentVariable("XDG_CONFIG_HOME", "/x/conf");
@@ -205,6 +206,54 @@ TEST(EndpointConfigTest, DefaultPathsFollowXdg) {
                                      std::getenv("HOME") != nullptr ? std::getenv("HOME") : "/home/u");
     EXPECT_EQ(defaultConfigPaths().back(), std::string(std::getenv("HOME")) + "/.config/arvex/updater.conf");
     if (oldXdg != nullptr) platform::setEnvironmentVariable("XDG_CONFIG_HOME", saved);
+}
+
+// Windows: the machine's settings in %PROGRAMDATA%, the user's in %APPDATA%, unless XDG_CONFIG_HOME names an
+// absolute folder (as MSYS2's shells do).
+TEST(EndpointConfigTest, DefaultPathsFollowTheKnownFoldersOnWindows) {
+    if (!testsupport::onWindows()) GTEST_SKIP() << "POSIX keeps settings in /etc and the XDG folders";
+    const auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const std::optional<std::string> programData = saved("PROGRAMDATA"), appData = saved("APPDATA"),
+                                     xdg = saved("XDG_CONFIG_HOME");
+    platform::setEnvironmentVariable("PROGRAMDATA", "C:\\ProgramData");
+    platform::setEnvironmentVariable("APPDATA", "C:\\Users\\u\\AppData\\Roaming");
+    platform::setEnvironmentVariable("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(defaultConfigPaths(),
+              (std::vector<std::string>{"C:\\ProgramData/arvex/updater.conf",
+                                        "C:\\Users\\u\\AppData\\Roaming/arvex/updater.conf"}));
+    platform::setEnvironmentVariable("XDG_CONFIG_HOME", "D:\\conf");
+    EXPECT_EQ(defaultConfigPaths().back(), "D:\\conf/arvex/updater.conf");
+    platform::setEnvironmentVariable("XDG_CONFIG_HOME", "conf");
+    EXPECT_EQ(defaultConfigPaths().back(), "C:\\Users\\u\\AppData\\Roaming/arvex/updater.conf");
+    platform::setEnvironmentVariable("PROGRAMDATA", programData);
+    platform::setEnvironmentVariable("APPDATA", appData);
+    platform::setEnvironmentVariable("XDG_CONFIG_HOME", xdg);
+}
+
+// backup-dir takes an absolute folder as the system writes one.
+TEST(EndpointConfigTest, BackupDirTakesTheSystemsAbsoluteFolders) {
+    struct Case {
+        const char* value;
+        bool acceptedOnPosix;
+        bool acceptedOnWindows;
+    };
+    const Case cases[] = {
+        {"/srv/backups", true, true},      {"C:\\Backups", false, true}, {"c:/backups", false, true},
+        {"\\\\nas\\backups", false, true}, {"C:backups", false, false},  {"backups", false, false},
+    };
+    testsupport::TempDir tmp;
+    const std::string path = tmp.file("updater.conf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::ofstream(path, std::ios::binary) << "backup-dir = " << c.value << "\n";
+        const EndpointConfigResult read = readEndpointConfig({path});
+        const bool accepted = testsupport::onWindows() ? c.acceptedOnWindows : c.acceptedOnPosix;
+        EXPECT_EQ(read.error.empty(), accepted) << read.error;
+        EXPECT_EQ(read.endpoint.backupFolder.has_value(), accepted);
+    }
 }
 
 }  // namespace

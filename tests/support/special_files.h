@@ -30,6 +30,9 @@ struct DeviceName {
 };
 [[nodiscard]] std::vector<DeviceName> deviceNames();
 [[nodiscard]] std::string whyNoDeviceNames();
+// The system names its folders the Windows way (drive letters, %APPDATA%): for the few cases whose expected
+// values are the system's own conventions.
+[[nodiscard]] bool onWindows();
 // Path is a folder (not a link) of this user that nobody else may enter: mode 0700 on POSIX; on Windows
 // the access list that platform/private_folders.h checks (its own tests show that check against the system).
 [[nodiscard]] bool onlyOwnerMayEnter(const std::string& path);

@@ -41,6 +41,10 @@ std::string whyNoDeviceNames() {
     return "POSIX has no device names outside /dev: \"NUL\" or \"CON\" is an ordinary file name there";
 }
 
+bool onWindows() {
+    return false;
+}
+
 bool onlyOwnerMayEnter(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 07777) == 0700 &&

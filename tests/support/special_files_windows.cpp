@@ -46,6 +46,10 @@ std::string whyNoDeviceNames() {
     return {};
 }
 
+bool onWindows() {
+    return true;
+}
+
 bool onlyOwnerMayEnter(const std::string& path) {
     return platform::isPrivateFolderOfOurs(path);
 }
