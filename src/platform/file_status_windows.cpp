@@ -97,12 +97,18 @@ bool statusAt(const std::string& path, FileStatus& status, Links links) {
         status.kind = device;
         return true;
     }
-    // Attributes and the owner only: no share mode is taken from anybody, nothing is read.
+    // Attributes and the owner only: no share mode is taken from anybody, nothing is read. A file whose
+    // owner we may not read is still looked at (and is not ours).
     const DWORD flags =
         FILE_FLAG_BACKUP_SEMANTICS | (links == Links::notFollowed ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    HANDLE handle = ::CreateFileW(windows::widePath(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, flags, nullptr);
+    const std::wstring wide = windows::widePath(path);
+    const auto open = [&](DWORD access) {
+        return ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, flags, nullptr);
+    };
+    HANDLE handle = open(FILE_READ_ATTRIBUTES | READ_CONTROL);
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
+        handle = open(FILE_READ_ATTRIBUTES);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;

@@ -115,6 +115,20 @@ TEST(BackupFile, NeverReplacesAFileAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(files, 2u);
 }
 
+// The backups' folders are the user's whatever the umask: one that took the owner's write bit away would
+// make every backup fail.
+TEST(BackupFile, AStrictUmaskStillLetsTheBackupBeWritten) {
+    if (!testsupport::ScopedUmask::supported()) GTEST_SKIP() << testsupport::ScopedUmask::whyNot();
+    const testsupport::TempDir dir;
+    const std::string folder = dir.file("backups/00012345");
+    const testsupport::ScopedUmask strict(0277);
+    const base::Result<std::string> written = app::writeBackupFile(folder, "a.hex", "first");
+    ASSERT_TRUE(written.ok()) << written.cause();
+    EXPECT_EQ(testsupport::readBytes(*written), "first");
+    EXPECT_TRUE(testsupport::onlyOwnerMayEnter(folder));
+    EXPECT_TRUE(testsupport::onlyOwnerMayEnter(dir.file("backups")));
+}
+
 TEST(BackupFile, AFullDiskFailsTheWriteAndLeavesNothing) {
     const testsupport::TempDir dir;
     std::size_t allowed = 100;  // the disk takes 100 bytes, then is full

@@ -25,6 +25,21 @@ TEST(PrivateFoldersTest, AMadeFolderIsOursAndPrivateAndIsNotMadeTwice) {
     EXPECT_EQ(platformtest::readText(path + "/image.bin"), "abc");
 }
 
+// A strict umask takes no bits from a private folder: the user can still write into it.
+TEST(PrivateFoldersTest, AStrictUmaskStillGivesAPrivateFolderTheUserMayWriteInto) {
+    if (!testsupport::ScopedUmask::supported()) GTEST_SKIP() << testsupport::ScopedUmask::whyNot();
+    platformtest::ScratchFolder folder;
+    ASSERT_TRUE(folder.made());
+    const std::string path = folder.file("private");
+    {
+        const testsupport::ScopedUmask strict(0277);
+        ASSERT_TRUE(platform::makePrivateFolder(path));
+    }
+    EXPECT_TRUE(platform::isPrivateFolderOfOurs(path));
+    platformtest::writeText(path + "/image.bin", "abc");
+    EXPECT_EQ(platformtest::readText(path + "/image.bin"), "abc");
+}
+
 TEST(PrivateFoldersTest, UniqueFoldersGetNewNamesAfterTheirPrefix) {
     platformtest::ScratchFolder folder;
     ASSERT_TRUE(folder.made());

@@ -54,6 +54,21 @@ private:
     void (*savedHandler_)(int) = nullptr;
 };
 
+// The process's file-mode mask for the life of the object (umask). Windows has none: supported() is false.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(unsigned mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+    [[nodiscard]] static bool supported();
+    [[nodiscard]] static std::string whyNot();
+
+private:
+    unsigned saved_ = 0;
+};
+
 }  // namespace testsupport
 
 // Makes the special file, skips the case when the system has none, fails it when making it fails.

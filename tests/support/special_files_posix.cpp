@@ -68,6 +68,20 @@ FileSizeLimit::~FileSizeLimit() {
     ::signal(SIGXFSZ, savedHandler_);
 }
 
+ScopedUmask::ScopedUmask(unsigned mask) : saved_(::umask(static_cast<mode_t>(mask))) {}
+
+ScopedUmask::~ScopedUmask() {
+    ::umask(static_cast<mode_t>(saved_));
+}
+
+bool ScopedUmask::supported() {
+    return true;
+}
+
+std::string ScopedUmask::whyNot() {
+    return {};
+}
+
 bool FileSizeLimit::supported() {
     return true;
 }

@@ -58,6 +58,18 @@ FileSizeLimit::FileSizeLimit(unsigned long long /*bytes*/) {}
 
 FileSizeLimit::~FileSizeLimit() = default;
 
+ScopedUmask::ScopedUmask(unsigned /*mask*/) {}
+
+ScopedUmask::~ScopedUmask() = default;
+
+bool ScopedUmask::supported() {
+    return false;
+}
+
+std::string ScopedUmask::whyNot() {
+    return "Windows has no umask: a new folder's access comes from its access list";
+}
+
 bool FileSizeLimit::supported() {
     return false;
 }
