@@ -1,7 +1,5 @@
 #include "app/backup.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +9,13 @@
 
 #include "app/backup_hex.h"
 #include "base/temporary_files.h"
+#include "platform/file_opening.h"
+#include "platform/file_replacement.h"
+#include "platform/file_status.h"
+#include "platform/private_folders.h"
+#include "platform/system_error.h"
+#include "platform/user_folders.h"
+#include "platform/utc_time.h"
 #include "server/download_target.h"
 
 namespace app {
@@ -18,7 +23,7 @@ namespace app {
 namespace {
 
 std::string errorText(int error) {
-    return std::strerror(error);
+    return platform::errorText(error);
 }
 
 std::string safeName(const std::string& text) {
@@ -32,17 +37,22 @@ std::string safeName(const std::string& text) {
     return out;
 }
 
-// Makes every missing folder of path (0700: backups hold a box's whole firmware).
+bool isFolder(const std::string& path) {
+    platform::FileStatus status;
+    return platform::statusAt(path, status, platform::Links::followed) &&
+           status.kind == platform::FileKind::folder;
+}
+
+// Makes every missing folder of path for the user alone: backups hold a box's whole firmware.
 base::Status makeFolders(const std::string& path) {
     for (std::size_t slash = 1; slash <= path.size(); ++slash) {
         if (slash != path.size() && path[slash] != '/') continue;
         const std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+        if (isFolder(part)) continue;
+        if (!platform::makePrivateFolder(part) && errno != EEXIST)
             return base::Status::failure("cannot make the folder " + part + ": " + errorText(errno));
     }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return base::Status::failure(path + " is not a folder");
+    if (!isFolder(path)) return base::Status::failure(path + " is not a folder");
     return {};
 }
 
@@ -58,12 +68,13 @@ base::Status writeAll(int fd, const std::string& text, const WriteFunction& writ
                                          " bytes: " + errorText(wrote < 0 ? errno : ENOSPC));
         done += static_cast<std::size_t>(wrote);
     }
-    if (::fsync(fd) != 0) return base::Status::failure("cannot flush it to the disk: " + errorText(errno));
+    if (!platform::flushToDisk(fd))
+        return base::Status::failure("cannot flush it to the disk: " + errorText(errno));
     return {};
 }
 
 base::Status readBackAndCompare(const std::string& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::openForReading(path);
     if (fd < 0) return base::Status::failure("cannot read it back: " + errorText(errno));
     std::vector<char> buffer(std::size_t{64} * 1024);
     std::size_t offset = 0;
@@ -99,10 +110,7 @@ std::string numbered(const std::string& name, int number) {
 }  // namespace
 
 std::string dataFolder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')
-        return std::string(xdg) + "/arvex";
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr && home[0] != '\0' ? home : ".") + "/.local/share/arvex";
+    return platform::userDataFolder() + "/arvex";
 }
 
 std::string backupFolder(const std::string& folder, const std::string& serial) {
@@ -111,8 +119,7 @@ std::string backupFolder(const std::string& folder, const std::string& serial) {
 }
 
 std::string backupFileName(const bootloader::BootLoaderField& identity, int target, std::time_t when) {
-    std::tm utc{};
-    ::gmtime_r(&when, &utc);
+    const std::tm utc = platform::utcCalendar(when);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
     const auto part = [](const std::string& text, const char* none) {

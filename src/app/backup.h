@@ -25,7 +25,8 @@ struct BackupSettings {
     std::time_t now = 0;  // 0: the current time (tests fix it)
 };
 
-// $XDG_DATA_HOME/arvex, or ~/.local/share/arvex when XDG_DATA_HOME is unset or not absolute.
+// $XDG_DATA_HOME/arvex, or ~/.local/share/arvex when XDG_DATA_HOME is unset or not absolute (Windows:
+// %LOCALAPPDATA%\arvex; platform/user_folders.h).
 [[nodiscard]] std::string dataFolder();
 // The folder of one box's backups: FOLDER/SERIAL (FOLDER empty: dataFolder()/backups).
 [[nodiscard]] std::string backupFolder(const std::string& folder, const std::string& serial);

@@ -1,9 +1,5 @@
 #include "app/history.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +12,10 @@
 
 #include "app/backup.h"
 #include "base/hex.h"
+#include "platform/durable_files.h"
+#include "platform/private_folders.h"
+#include "platform/system_error.h"
+#include "platform/utc_time.h"
 
 namespace app {
 
@@ -195,19 +195,19 @@ base::Status appendHistory(const std::string& path, const HistoryEntry& entry) {
     if (const std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
         const std::string folder = path.substr(0, slash);
         for (std::size_t at = 1; at <= folder.size(); ++at)
-            if (at == folder.size() || folder[at] == '/') (void)::mkdir(folder.substr(0, at).c_str(), 0700);
+            if (at == folder.size() || folder[at] == '/')
+                (void)platform::makePrivateFolder(folder.substr(0, at));
     }
     const std::string line = historyLine(entry);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return base::Status::failure("cannot open " + path + ": " + std::strerror(errno));
-    // One write of the whole line: O_APPEND places it at the end as one piece.
-    const ssize_t wrote = ::write(fd, line.data(), line.size());
-    const int error = errno;
-    ::close(fd);
-    if (wrote < 0) return base::Status::failure("cannot write to " + path + ": " + std::strerror(error));
-    if (static_cast<std::size_t>(wrote) != line.size())
-        return base::Status::failure("only " + std::to_string(wrote) + " of " + std::to_string(line.size()) +
-                                     " bytes reached " + path);
+    // One write of the whole line, placed at the end as one piece.
+    const platform::AppendOutcome appended = platform::appendInOneWrite(path, line);
+    if (!appended.opened)
+        return base::Status::failure("cannot open " + path + ": " + platform::errorText(appended.error));
+    if (appended.error != 0 && appended.written == 0)
+        return base::Status::failure("cannot write to " + path + ": " + platform::errorText(appended.error));
+    if (appended.written != line.size())
+        return base::Status::failure("only " + std::to_string(appended.written) + " of " +
+                                     std::to_string(line.size()) + " bytes reached " + path);
     return {};
 }
 
@@ -243,8 +243,7 @@ base::Result<std::vector<HistoryEntry>> readHistory(const std::string& path, std
 
 std::string utcNow() {
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
+    const std::tm utc = platform::utcCalendar(now);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;

@@ -1,7 +1,6 @@
 #include "app/save_name.h"
 
-#include <sys/stat.h>
-
+#include "platform/file_status.h"
 #include "server/download_target.h"
 
 namespace app {
@@ -23,9 +22,10 @@ std::string cut(const std::string& text, std::size_t bytes) {
     return text.substr(0, end);
 }
 
+// Anything at all, a dangling link among them.
 bool exists(const std::string& path) {
-    struct stat found {};
-    return ::lstat(path.c_str(), &found) == 0;
+    platform::FileStatus found;
+    return platform::statusAt(path, found) && found.kind != platform::FileKind::missing;
 }
 
 }  // namespace

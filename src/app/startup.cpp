@@ -1,9 +1,5 @@
 #include "app/startup.h"
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -16,18 +12,13 @@
 #include "catalogue/countries.h"
 #include "catalogue/messages.h"
 #include "catalogue/products.h"
+#include "platform/private_folders.h"
+#include "platform/thread_priority.h"
 
 namespace app {
 namespace {
 
 constexpr Rgb kMainPanelColour{203, 223, 248};
-constexpr int kRaisedNiceValue = -10;
-
-bool isPrivateFolderOfOurs(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 07777) == 0700;
-}
 
 std::vector<std::string> productListItems() {
     std::vector<std::string> items;
@@ -39,18 +30,18 @@ std::vector<std::string> productListItems() {
 }  // namespace
 
 std::optional<std::string> privateTempFolder(const std::string& systemTempFolder) {
+    // The system's own separator too: Windows names its temporary folder with a trailing backslash.
+    constexpr auto kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
     std::string base = systemTempFolder;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    const std::string prefix = base + "/arvex-updater-" + std::to_string(geteuid());
+    while (base.size() > 1 && (base.back() == '/' || base.back() == kSeparator)) base.pop_back();
+    const std::string prefix = base + "/arvex-updater-" + platform::userTag();
 
-    if (mkdir(prefix.c_str(), 0700) == 0) {
-        chmod(prefix.c_str(), 0700);  // the umask may have taken bits away
-    }
-    if (isPrivateFolderOfOurs(prefix)) return prefix + "/";
+    (void)platform::makePrivateFolder(prefix);  // or it is there already: checked next
+    if (platform::isPrivateFolderOfOurs(prefix)) return prefix + "/";
 
     // The name is taken by something we must not write into: use a fresh folder of our own instead.
-    std::string pattern = prefix + "-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr && isPrivateFolderOfOurs(pattern)) return pattern + "/";
+    const std::string fresh = platform::makeUniqueFolder(prefix + "-");
+    if (!fresh.empty() && platform::isPrivateFolderOfOurs(fresh)) return fresh + "/";
     return std::nullopt;
 }
 
@@ -70,7 +61,7 @@ std::string systemTempFolder() {
 void requestHighPriority() {
     // Linux keeps the nice value per thread: raising the calling thread's also raises the bootloader's
     // worker threads that it starts later. Without the right to do so the request is refused; that is fine.
-    [[maybe_unused]] const int ignored = setpriority(PRIO_PROCESS, 0, kRaisedNiceValue);
+    platform::raiseCurrentThreadPriority();
 }
 
 void seedRandomGenerator() {

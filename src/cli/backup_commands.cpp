@@ -1,7 +1,4 @@
 // arvex-cli restore and history: a backup programmed back into its box, and what was done to each box.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -24,6 +21,7 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "hid/discovery.h"
+#include "platform/file_status.h"
 
 namespace cli {
 
@@ -33,11 +31,12 @@ namespace {
 constexpr std::uintmax_t kMaxBackupFileBytes = 64u << 20u;
 
 base::Result<std::string> readBackupFile(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    platform::FileStatus info;
+    if (!platform::statusAt(path, info, platform::Links::followed) ||
+        info.kind != platform::FileKind::regular)
         return base::Status::failure("cannot open " + path + ": not a readable file");
-    if (static_cast<std::uintmax_t>(info.st_size) > kMaxBackupFileBytes)
-        return base::Status::failure(path + " is larger than any backup (" + std::to_string(info.st_size) +
+    if (info.size > kMaxBackupFileBytes)
+        return base::Status::failure(path + " is larger than any backup (" + std::to_string(info.size) +
                                      " bytes)");
     std::ifstream in(path, std::ios::binary);
     if (!in) return base::Status::failure("cannot open " + path);
@@ -144,7 +143,8 @@ ExitCode history(const GlobalOptions& options, const std::vector<std::string>& a
         }
     }
     const std::string path = app::defaultHistoryPath();
-    if (::access(path.c_str(), F_OK) != 0) {
+    if (platform::FileStatus found; platform::statusAt(path, found, platform::Links::followed) &&
+                                    found.kind == platform::FileKind::missing) {
         if (!options.quiet && !json) std::printf("no programming run recorded yet (%s)\n", path.c_str());
         return ExitCode::done;
     }

@@ -6,16 +6,17 @@
 #include <string>
 
 #include "cli/interrupt.h"
+#include "platform/folder_lock.h"
 #include "platform/temporary_folder.h"
 
 namespace cli {
 
-// A fresh folder of this run inside the system's temporary folder (mode 0700), named
-// "arvex-cli-PID-XXXXXX" and locked (flock) for as long as the run lives, made the process's temporary
-// folder (TMPDIR; TMP and TEMP on Windows) while it lives: the window logic's image folder and the in-process
-// stand-in server's catalogue are made inside it. Removed with all it holds when the object goes and when the
-// run is interrupted (SIGINT, SIGTERM); a run killed outright (SIGKILL) leaves it to removeStaleRunFolders().
-// Make it before any other thread starts.
+// A fresh folder of this run inside the system's temporary folder (the user's alone), named
+// "arvex-cli-PID-XXXXXX" and locked (platform/folder_lock.h) for as long as the run lives, made the process's
+// temporary folder (TMPDIR; TMP and TEMP on Windows) while it lives: the window logic's image folder and the
+// in-process stand-in server's catalogue are made inside it. Removed with all it holds when the object goes
+// and when the run is interrupted (SIGINT, SIGTERM); a run killed outright (SIGKILL) leaves it to
+// removeStaleRunFolders(). Make it before any other thread starts.
 class RunFolder {
 public:
     RunFolder();
@@ -28,7 +29,7 @@ public:
 
 private:
     std::string path_;
-    int lock_ = -1;  // the folder itself, flock-ed: released by the kernel however the process ends
+    std::unique_ptr<platform::FolderLock> lock_;  // released by the system however the process ends
     std::unique_ptr<platform::TemporaryFolderOverride> temporaryFolder_;
     std::unique_ptr<CleanupRegistration> removeOnInterrupt_;
 };

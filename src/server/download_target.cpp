@@ -1,33 +1,21 @@
 #include "server/download_target.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "base/printable.h"
+#include "platform/file_opening.h"
+#include "platform/file_status.h"
+#include "platform/system_error.h"
 
 namespace server {
 
 namespace {
 
 constexpr int kMostNumberedNames = 999;
-
-// The mode a new file gets from open(..., 0666): the process's umask read without changing it (umask()
-// itself would change it for every thread for a moment).
-mode_t newFileMode() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0)
-            return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    return 0644;
-}
 
 std::string shown(const std::string& path) {
     return "'" + base::printable(path) + "'";
@@ -53,29 +41,36 @@ DownloadTarget::DownloadTarget(const std::string& path, const OutputRules& rules
         fd_ = STDOUT_FILENO;
         return;
     }
-    struct stat found {};
-    if (::lstat(path.c_str(), &found) != 0) {
-        if (errno == ENOENT) {
-            openTemporary(path, -1);
-        } else {
-            cause_ = "cannot look at " + shown(path) + ": " + std::strerror(errno);
-        }
+    platform::FileStatus found;
+    if (!platform::statusAt(path, found)) {
+        cause_ = "cannot look at " + shown(path) + ": " + platform::errorText(errno);
         return;
     }
-    if (S_ISLNK(found.st_mode)) {
-        if (!rules.replaceLinks) {
-            cause_ = shown(path) + " is a symbolic link: it is neither followed nor replaced";
-            return;
-        }
-        openTemporary(path, -1);
-    } else if (S_ISFIFO(found.st_mode) || S_ISCHR(found.st_mode)) {
-        openStream(path, S_ISFIFO(found.st_mode));
-    } else if (S_ISDIR(found.st_mode)) {
-        cause_ = shown(path) + " is a folder";
-    } else if (S_ISREG(found.st_mode)) {
-        openTemporary(path, rules.replaceExisting ? static_cast<int>(found.st_mode & 07777) : -1);
-    } else {
-        cause_ = shown(path) + " is neither a file, a FIFO nor a character device";
+    switch (found.kind) {
+        case platform::FileKind::missing:
+            openTemporary(path, std::nullopt);
+            break;
+        case platform::FileKind::symbolicLink:
+            if (!rules.replaceLinks) {
+                cause_ = shown(path) + " is a symbolic link: it is neither followed nor replaced";
+                return;
+            }
+            openTemporary(path, std::nullopt);
+            break;
+        case platform::FileKind::fifo:
+        case platform::FileKind::characterDevice:
+            openStream(path, found.kind);
+            break;
+        case platform::FileKind::folder:
+            cause_ = shown(path) + " is a folder";
+            break;
+        case platform::FileKind::regular:
+            openTemporary(path,
+                          rules.replaceExisting ? std::optional<unsigned>(found.permissions) : std::nullopt);
+            break;
+        default:
+            cause_ = shown(path) + " is neither a file, a FIFO nor a character device";
+            break;
     }
 }
 
@@ -83,33 +78,31 @@ DownloadTarget::~DownloadTarget() {
     if (ownsFd_ && fd_ >= 0) ::close(fd_);
 }
 
-bool DownloadTarget::openTemporary(const std::string& path, int keepMode) {
+bool DownloadTarget::openTemporary(const std::string& path, std::optional<unsigned> keptBits) {
     // A short name of its own beside the target: it fits wherever the target's name fits.
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) folder = ".";
     temporary_ = std::make_unique<base::TemporaryFile>((folder / ".arvex-download-XXXXXX").string());
     if (!temporary_->isOpen()) {
-        cause_ = "cannot create a file beside " + shown(path) + ": " + std::strerror(errno);
+        cause_ = "cannot create a file beside " + shown(path) + ": " + platform::errorText(errno);
         temporary_.reset();
         return false;
     }
     // mkstemp's 0600 would hide a saved download from other users; a replaced file keeps its own bits.
-    ::fchmod(temporary_->fd(), keepMode >= 0 ? static_cast<mode_t>(keepMode) : newFileMode());
+    (void)platform::setNewFileBits(temporary_->fd(), keptBits);
     fd_ = temporary_->fd();
     return true;
 }
 
-bool DownloadTarget::openStream(const std::string& path, bool fifo) {
-    // A FIFO without a reader would block the open for ever: refuse it at once instead.
-    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0);
-    fd_ = ::open(path.c_str(), flags);
+bool DownloadTarget::openStream(const std::string& path, platform::FileKind kind) {
+    fd_ = platform::openStreamForWriting(path, kind);
     if (fd_ < 0) {
-        cause_ = errno == ENXIO && fifo ? "nobody reads the FIFO " + shown(path)
-                                        : "cannot open " + shown(path) + ": " + std::strerror(errno);
+        cause_ = errno == ENXIO && kind == platform::FileKind::fifo
+                     ? "nobody reads the FIFO " + shown(path)
+                     : "cannot open " + shown(path) + ": " + platform::errorText(errno);
         return false;
     }
     ownsFd_ = true;
-    if (fifo) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     return true;
 }
 
@@ -118,7 +111,7 @@ bool DownloadTarget::write(const std::uint8_t* data, std::size_t size) {
         const ssize_t done = ::write(fd_, data, size);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) {
-            cause_ = "cannot write " + shown(path_) + ": " + std::strerror(done < 0 ? errno : EIO);
+            cause_ = "cannot write " + shown(path_) + ": " + platform::errorText(done < 0 ? errno : EIO);
             return false;
         }
         data += done;
@@ -131,7 +124,7 @@ bool DownloadTarget::commit() {
     if (!temporary_) {  // written as it is
         if (ownsFd_ && ::close(fd_) != 0) {
             fd_ = -1;
-            cause_ = "cannot write " + shown(path_) + ": " + std::strerror(errno);
+            cause_ = "cannot write " + shown(path_) + ": " + platform::errorText(errno);
             return false;
         }
         fd_ = -1;
@@ -140,7 +133,7 @@ bool DownloadTarget::commit() {
     }
     fd_ = -1;
     if (!temporary_->close()) {
-        cause_ = "cannot write " + shown(path_) + ": " + std::strerror(errno);
+        cause_ = "cannot write " + shown(path_) + ": " + platform::errorText(errno);
         return false;
     }
     std::string chosen;
@@ -158,7 +151,7 @@ bool DownloadTarget::commit() {
         return false;
     });
     if (!moved) {
-        cause_ = "cannot save " + shown(chosen) + ": " + std::strerror(errno);
+        cause_ = "cannot save " + shown(chosen) + ": " + platform::errorText(errno);
         return false;
     }
     savedAs_ = chosen;

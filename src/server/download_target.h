@@ -4,9 +4,11 @@
 #pragma once
 
 #include "platform/file_replacement.h"
+#include "platform/file_status.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/temporary_files.h"
@@ -38,8 +40,8 @@ public:
     [[nodiscard]] const std::string& savedAs() const { return savedAs_; }
 
 private:
-    bool openTemporary(const std::string& path, int keepMode);
-    bool openStream(const std::string& path, bool fifo);
+    bool openTemporary(const std::string& path, std::optional<unsigned> keptBits);
+    bool openStream(const std::string& path, platform::FileKind kind);
 
     std::string path_;
     OutputRules rules_;

@@ -1,7 +1,5 @@
 #include "server/endpoint_config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +11,10 @@
 #include <utility>
 
 #include "base/result.h"
+#include "platform/file_opening.h"
+#include "platform/file_status.h"
+#include "platform/system_error.h"
+#include "platform/user_folders.h"
 
 namespace server {
 
@@ -42,17 +44,8 @@ std::string quoted(const std::string& value) {
     return "'" + value.substr(0, kQuotedValueBytes) + "...'";
 }
 
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
-std::string notRegular(const std::string& path, mode_t mode) {
-    return path + ": " + kindOf(mode) +
+std::string notRegular(const std::string& path, platform::FileKind kind) {
+    return path + ": " + platform::kindName(kind) +
            " stands where the settings file belongs; only a regular file is read (remove it or replace it "
            "with a text file of 'host = NAME' and 'port = N' lines)";
 }
@@ -78,32 +71,33 @@ private:
 
 // The whole text of a small regular file; no text when there is no file. The type
 // is checked before the file is opened (a device is never opened) and again on the open descriptor (the
-// path may have changed in between); O_NONBLOCK keeps a FIFO put there meanwhile from waiting for a writer.
+// path may have changed in between); openForReading keeps a FIFO put there meanwhile from waiting for a
+// writer.
 base::Result<std::optional<std::string>> readSmallFile(const std::string& path) {
     using Failure = base::Status;
-    struct stat before {};
-    if (::stat(path.c_str(), &before) != 0) {
-        if (errno == ENOENT) return std::optional<std::string>();
-        return Failure::failure(path + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(before.st_mode)) return Failure::failure(notRegular(path, before.st_mode));
-    if (static_cast<unsigned long long>(before.st_size) > kMaxConfigFileBytes)
-        return Failure::failure(tooLarge(path, static_cast<long long>(before.st_size)));
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    platform::FileStatus before;
+    if (!platform::statusAt(path, before, platform::Links::followed))
+        return Failure::failure(path + ": " + platform::errorText(errno));
+    if (before.kind == platform::FileKind::missing) return std::optional<std::string>();
+    if (before.kind != platform::FileKind::regular) return Failure::failure(notRegular(path, before.kind));
+    if (before.size > kMaxConfigFileBytes)
+        return Failure::failure(tooLarge(path, static_cast<long long>(before.size)));
+    const FileDescriptor file(platform::openForReading(path));
     if (file.get() < 0) {
         if (errno == ENOENT) return std::optional<std::string>();
-        return Failure::failure(path + ": " + std::strerror(errno));
+        return Failure::failure(path + ": " + platform::errorText(errno));
     }
-    struct stat opened {};
-    if (::fstat(file.get(), &opened) != 0) return Failure::failure(path + ": " + std::strerror(errno));
-    if (!S_ISREG(opened.st_mode)) return Failure::failure(notRegular(path, opened.st_mode));
+    platform::FileStatus opened;
+    if (!platform::statusOf(file.get(), opened))
+        return Failure::failure(path + ": " + platform::errorText(errno));
+    if (opened.kind != platform::FileKind::regular) return Failure::failure(notRegular(path, opened.kind));
     // One byte more than allowed tells a file that grew since fstat from one that is exactly at the limit.
     std::string text(kMaxConfigFileBytes + 1, '\0');
     std::size_t filled = 0;
     while (filled < text.size()) {
         const ssize_t got = ::read(file.get(), text.data() + filled, text.size() - filled);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return Failure::failure(path + ": " + std::strerror(errno));
+        if (got < 0) return Failure::failure(path + ": " + platform::errorText(errno));
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);
     }
@@ -140,7 +134,7 @@ std::string readOne(const std::string& path, EndpointConfig& config) {
             // An absolute folder of printable bytes: a relative one would depend on where the window started.
             const bool printable = std::all_of(value.begin(), value.end(),
                                                [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
-            if (value.empty() || value[0] != '/' || value.size() > 4096 || !printable)
+            if (!platform::isAbsolutePath(value) || value.size() > 4096 || !printable)
                 return where + "backup-dir wants an absolute folder, not " + quoted(value);
             config.backupFolder = value;
         } else {
@@ -153,13 +147,9 @@ std::string readOne(const std::string& path, EndpointConfig& config) {
 }  // namespace
 
 std::vector<std::string> defaultConfigPaths() {
-    std::vector<std::string> paths = {"/etc/arvex/updater.conf"};
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg != nullptr && *xdg == '/')
-        paths.push_back(std::string(xdg) + "/arvex/updater.conf");
-    else if (home != nullptr && *home != '\0')
-        paths.push_back(std::string(home) + "/.config/arvex/updater.conf");
+    std::vector<std::string> paths;
+    for (const std::string& folder : {platform::systemSettingsFolder(), platform::userSettingsFolder()})
+        if (!folder.empty()) paths.push_back(folder + "/arvex/updater.conf");
     return paths;
 }
 

@@ -27,7 +27,8 @@ struct EndpointConfigResult {
     std::string error;
 };
 
-// /etc/arvex/updater.conf, then $XDG_CONFIG_HOME/arvex/updater.conf (default ~/.config).
+// /etc/arvex/updater.conf, then $XDG_CONFIG_HOME/arvex/updater.conf (default ~/.config); on Windows
+// %PROGRAMDATA%\arvex\updater.conf, then %APPDATA%\arvex\updater.conf (platform/user_folders.h).
 std::vector<std::string> defaultConfigPaths();
 
 // Reads the files that exist, in order; a missing file is skipped, a malformed one stops the reading and

@@ -2,9 +2,6 @@
 // every way a backup can fail before the erase (the box is then never erased).
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +15,7 @@
 #include "cli/flash_job.h"
 #include "sim/box/hex_writer.h"
 #include "sim/box/presets.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -117,6 +115,20 @@ TEST(BackupFile, NeverReplacesAFileAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(files, 2u);
 }
 
+// The backups' folders are the user's whatever the umask: one that took the owner's write bit away would
+// make every backup fail.
+TEST(BackupFile, AStrictUmaskStillLetsTheBackupBeWritten) {
+    if (!testsupport::ScopedUmask::supported()) GTEST_SKIP() << testsupport::ScopedUmask::whyNot();
+    const testsupport::TempDir dir;
+    const std::string folder = dir.file("backups/00012345");
+    const testsupport::ScopedUmask strict(0277);
+    const base::Result<std::string> written = app::writeBackupFile(folder, "a.hex", "first");
+    ASSERT_TRUE(written.ok()) << written.cause();
+    EXPECT_EQ(testsupport::readBytes(*written), "first");
+    EXPECT_TRUE(testsupport::onlyOwnerMayEnter(folder));
+    EXPECT_TRUE(testsupport::onlyOwnerMayEnter(dir.file("backups")));
+}
+
 TEST(BackupFile, AFullDiskFailsTheWriteAndLeavesNothing) {
     const testsupport::TempDir dir;
     std::size_t allowed = 100;  // the disk takes 100 bytes, then is full
@@ -151,74 +163,58 @@ private:
     int reports_;
 };
 
-// The soft file-size limit for the life of the object: writes past it fail with EFBIG, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    sighandler_t oldHandler_ = SIG_DFL;
+struct FailedBackupCase {
+    const char* name;
+    const char* cause;
 };
 
+void expectAFailedBackupErasesNothingAndSaysWhy(const FailedBackupCase& c) {
+    SCOPED_TRACE(c.name);
+    const testsupport::TempDir dir;
+    std::vector<std::uint8_t> code(4096, 0x5A);
+    const std::string image = dir.file("image.hex");
+    std::ofstream(image) << sim::toIntelHex({{0x1D000000, code}});
+    const auto bus = sim::makePresetBox("good");
+    const std::vector<std::uint8_t> before = bus->memory(0, 0x1D000000, 0x80000);
+    cli::FlashRequest request{image, 0, 5};
+    request.backup = {true, dir.file("backups")};
+    request.history = std::make_shared<cli::HistoryLog>(dir.file("history.jsonl"));
+    const std::string name = c.name;
+    if (name == "the folder cannot be made") {
+        std::ofstream(dir.file("file")) << "x";
+        request.backup.folder = dir.file("file/backups");
+    }
+    UnplugDuringBackup reporter(*bus, name == "the read stops half-way" ? 1500 : 1 << 30);
+    cli::BoxOutcome outcome;
+    {
+        std::optional<testsupport::FileSizeLimit> limit;
+        if (name == "the disk fills up") limit.emplace(64 * 1024);
+        outcome = cli::flashBox(bus, sim::SimBackend::pathOf(0), request, reporter);
+    }
+    EXPECT_NE(outcome.exitCode, 0);
+    EXPECT_NE(outcome.result.find(c.cause), std::string::npos) << outcome.result;
+    EXPECT_NE(outcome.result.find("the box was not touched"), std::string::npos) << outcome.result;
+    EXPECT_EQ(bus->counts(0).erase, 0);
+    EXPECT_EQ(bus->counts(0).programData, 0);
+    EXPECT_EQ(bus->memory(0, 0x1D000000, 0x80000), before);
+    const base::Result<std::vector<app::HistoryEntry>> history = app::readHistory(dir.file("history.jsonl"));
+    ASSERT_TRUE(history.ok()) << history.cause();
+    ASSERT_EQ(history->size(), 1u);
+    EXPECT_EQ(history->front().outcome, "failed");
+    EXPECT_EQ(history->front().backup, "");
+}
+
 TEST(FlashWithBackup, AFailedBackupErasesNothingAndSaysWhy) {
-    struct Case {
-        const char* name;
-        const char* cause;
-    };
-    const Case cases[] = {
+    const FailedBackupCase cases[] = {
         {"the read stops half-way", "reading the box for its backup: reading 0x1D"},
-        {"the disk fills up", "File too large"},
         {"the folder cannot be made", "cannot make the folder"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const testsupport::TempDir dir;
-        std::vector<std::uint8_t> code(4096, 0x5A);
-        const std::string image = dir.file("image.hex");
-        std::ofstream(image) << sim::toIntelHex({{0x1D000000, code}});
-        const auto bus = sim::makePresetBox("good");
-        const std::vector<std::uint8_t> before = bus->memory(0, 0x1D000000, 0x80000);
-        cli::FlashRequest request{image, 0, 5};
-        request.backup = {true, dir.file("backups")};
-        request.history = std::make_shared<cli::HistoryLog>(dir.file("history.jsonl"));
-        const std::string name = c.name;
-        if (name == "the folder cannot be made") {
-            std::ofstream(dir.file("file")) << "x";
-            request.backup.folder = dir.file("file/backups");
-        }
-        UnplugDuringBackup reporter(*bus, name == "the read stops half-way" ? 1500 : 1 << 30);
-        cli::BoxOutcome outcome;
-        {
-            std::optional<FileSizeLimit> limit;
-            if (name == "the disk fills up") limit.emplace(64 * 1024);
-            outcome = cli::flashBox(bus, sim::SimBackend::pathOf(0), request, reporter);
-        }
-        EXPECT_NE(outcome.exitCode, 0);
-        EXPECT_NE(outcome.result.find(c.cause), std::string::npos) << outcome.result;
-        EXPECT_NE(outcome.result.find("the box was not touched"), std::string::npos) << outcome.result;
-        EXPECT_EQ(bus->counts(0).erase, 0);
-        EXPECT_EQ(bus->counts(0).programData, 0);
-        EXPECT_EQ(bus->memory(0, 0x1D000000, 0x80000), before);
-        const base::Result<std::vector<app::HistoryEntry>> history =
-            app::readHistory(dir.file("history.jsonl"));
-        ASSERT_TRUE(history.ok()) << history.cause();
-        ASSERT_EQ(history->size(), 1u);
-        EXPECT_EQ(history->front().outcome, "failed");
-        EXPECT_EQ(history->front().backup, "");
-    }
+    for (const FailedBackupCase& c : cases) expectAFailedBackupErasesNothingAndSaysWhy(c);
+}
+
+TEST(FlashWithBackup, AFullDiskDuringTheBackupErasesNothingAndSaysWhy) {
+    if (!testsupport::FileSizeLimit::supported()) GTEST_SKIP() << testsupport::FileSizeLimit::whyNot();
+    expectAFailedBackupErasesNothingAndSaysWhy({"the disk fills up", "File too large"});
 }
 
 TEST(FlashWithBackup, TheBackupHoldsWhatTheBoxHeldBeforeTheErase) {

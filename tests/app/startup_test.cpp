@@ -1,14 +1,17 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "app/log.h"
 #include "catalogue/banner.h"
+#include "platform/private_folders.h"
+#include "platform/temporary_folder.h"
 #include "shell_fixture.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace app::testing {
@@ -30,21 +33,19 @@ private:
     RecordingView& view_;
 };
 
-mode_t modeOf(const std::string& path) {
-    struct stat info {};
-    lstat(path.c_str(), &info);
-    return info.st_mode & 07777;
+bool isRealFolder(const std::string& path) {
+    return std::filesystem::symlink_status(path).type() == std::filesystem::file_type::directory;
 }
 
 using StartupTest = ShellTest;
 
 TEST_F(StartupTest, CreateHandlerStepsInOrder) {
     testsupport::TempDir tmp;
-    ASSERT_EQ(setenv("TMPDIR", tmp.path().c_str(), 1), 0);
     RecordingDuties duties(view);
-
-    activeFormCreate(view, log, duties);
-    unsetenv("TMPDIR");
+    {
+        const platform::TemporaryFolderOverride temporaryFolder(tmp.path());
+        activeFormCreate(view, log, duties);
+    }
 
     const std::vector<std::string> expected = {
         "setText(lbVersion, v1.2.7)",        "appendLog(" + catalogue::welcomeBanner + ")",
@@ -64,30 +65,29 @@ TEST_F(StartupTest, CreateHandlerStepsInOrder) {
     EXPECT_EQ(products[3], "[AK03] Arvex Kiro Advanced");
     EXPECT_EQ(view.items(Control::countryList).back(), "Zimbabwe");
 
-    const std::string folder = tmp.path() + "/arvex-updater-" + std::to_string(geteuid()) + "/";
+    const std::string folder = tmp.path() + "/arvex-updater-" + platform::userTag() + "/";
     EXPECT_EQ(duties.tempImagePaths[0], folder + "temp1.bin");
     EXPECT_EQ(duties.tempImagePaths[1], folder + "temp2.bin");
-    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_TRUE(testsupport::onlyOwnerMayEnter(folder));
 }
 
 TEST(PrivateTempFolder, RefusesWhatIsNotOursAndPrivate) {
-    const std::string own = "arvex-updater-" + std::to_string(geteuid());
+    const std::string own = "arvex-updater-" + platform::userTag();
     struct Case {
         const char* what;
         void (*plant)(const std::string& path);  // what stands at the fixed name beforehand
         bool fixedNameUsed;
     } cases[] = {
         {"nothing", [](const std::string&) {}, true},
-        {"our private folder", [](const std::string& p) { mkdir(p.c_str(), 0700); }, true},
+        {"our private folder", [](const std::string& p) { ASSERT_TRUE(platform::makePrivateFolder(p)); },
+         true},
         {"a folder open to others",
-         [](const std::string& p) { mkdir(p.c_str(), 0777), chmod(p.c_str(), 0777); }, false},
-        {"a plain file", [](const std::string& p) { std::ofstream(p) << "x"; }, false},
-        {"a link to a private folder",
          [](const std::string& p) {
-             mkdir((p + "-target").c_str(), 0700);
-             [[maybe_unused]] int ignored = symlink((p + "-target").c_str(), p.c_str());
+             std::filesystem::create_directory(p);
+             std::filesystem::permissions(p, std::filesystem::perms::all);
          },
          false},
+        {"a plain file", [](const std::string& p) { std::ofstream(p) << "x"; }, false},
     };
     for (const Case& c : cases) {
         testsupport::TempDir tmp;
@@ -97,11 +97,21 @@ TEST(PrivateTempFolder, RefusesWhatIsNotOursAndPrivate) {
         ASSERT_TRUE(folder.has_value()) << c.what;
         EXPECT_EQ(*folder == fixed + "/", c.fixedNameUsed) << c.what << ": " << *folder;
         EXPECT_EQ(folder->back(), '/');
-        EXPECT_EQ(modeOf(*folder), 0700u) << c.what;
-        struct stat info {};
-        ASSERT_EQ(lstat(folder->c_str(), &info), 0);
-        EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.what;
+        EXPECT_TRUE(testsupport::onlyOwnerMayEnter(*folder)) << c.what;
+        EXPECT_TRUE(isRealFolder(*folder)) << c.what;
     }
+}
+
+TEST(PrivateTempFolder, RefusesALinkToAPrivateFolder) {
+    testsupport::TempDir tmp;
+    const std::string fixed = tmp.path() + "/arvex-updater-" + platform::userTag();
+    ASSERT_TRUE(platform::makePrivateFolder(fixed + "-target"));
+    ARVEX_MAKE_OR_SKIP(testsupport::makeSymbolicLink(fixed + "-target", fixed));
+    const auto folder = privateTempFolder(tmp.path() + "/");
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_NE(*folder, fixed + "/");
+    EXPECT_TRUE(testsupport::onlyOwnerMayEnter(*folder));
+    EXPECT_TRUE(isRealFolder(*folder));
 }
 
 TEST(TempImagePaths, WithoutATemporaryFolder) {

@@ -1,126 +1,44 @@
 // Where a downloaded file goes: a FIFO or a character device is written into, a regular file is replaced
 // keeping its permission bits (or kept, with the next free "NAME (n).EXT" taken), a symbolic link is
-// refused unless allowed, and a long name does not fail because of the temporary name beside it.
+// refused unless allowed, and a long name does not fail because of the temporary name beside it. (The cases
+// that need a FIFO, a terminal or a fork: download_target_posix_test.cpp.)
 #include "server/download_target.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
-#include <future>
 
-#include "base/temporary_files.h"
+#include "download_target_fixture.h"
+#include "platform/file_status.h"
 #include "server/raw_download.h"
 #include "sim/server/sample_catalogue.h"
-#include "stand_in_fixture.h"
+#include "support/special_files.h"
 
 namespace {
 
 using namespace server;
+using testing_support::DownloadTargetTest;
 
-class DownloadTargetTest : public testing_support::SampleDownloadTest {
-protected:
-    std::vector<std::string> namesInFolder() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    static std::string readAll(int fd) {
-        std::string text;
-        char buffer[4096];
-        ssize_t got;
-        while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<std::size_t>(got));
-        return text;
-    }
-};
-
-TEST_F(DownloadTargetTest, FifoIsWrittenIntoNotReplaced) {
-    const std::string fifo = (folder / "pipe").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // The reader opens first (the download refuses a FIFO nobody reads); it gets the file's bytes.
-    std::promise<void> opened;
-    auto reader = std::async(std::launch::async, [&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-        opened.set_value();
-        ::fcntl(fd, F_SETFL, 0);
-        // Wait for the writer: a read before it opens would see an end of file at once.
-        pollfd entry{fd, POLLIN, 0};
-        ::poll(&entry, 1, -1);
-        std::string text = readAll(fd);
-        ::close(fd);
-        return text;
-    });
-    opened.get_future().wait();
-    const RawDownloadOutcome outcome = downloadTo(fifo);
+// The null device ("/dev/null"; "NUL" on Windows, where the name is a device in every folder) swallows the
+// bytes and stays a device: it is neither replaced nor made a file.
+TEST_F(DownloadTargetTest, TheNullDeviceIsWrittenIntoNotReplaced) {
+    const std::string device = testsupport::nullDevice();
+    const RawDownloadOutcome outcome = downloadTo(device);
     EXPECT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
-    EXPECT_EQ(reader.get(), expected);
-    struct stat found {};
-    ASSERT_EQ(::lstat(fifo.c_str(), &found), 0);
-    EXPECT_TRUE(S_ISFIFO(found.st_mode)) << "the FIFO was replaced by a file";
-    EXPECT_EQ(namesInFolder(), std::vector<std::string>{"pipe"});
-}
-
-TEST_F(DownloadTargetTest, FifoWithoutAReaderIsRefusedAtOnce) {
-    const std::string fifo = (folder / "pipe").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const RawDownloadOutcome outcome = downloadTo(fifo);
-    EXPECT_EQ(outcome.code(), RawDownloadResult::cannotCreate);
-    EXPECT_EQ(outcome.cause(), "nobody reads the FIFO '" + fifo + "'");
-}
-
-TEST_F(DownloadTargetTest, CharacterDevicesAreWrittenIntoNotReplaced) {
-    // A terminal's device (a pty) shows the bytes; /dev/null swallows them and stays a device.
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string pty = ::ptsname(master);
-    struct termios raw {};
-    const int slave =
-        ::open(pty.c_str(), O_RDWR | O_NOCTTY);  // kept open, so the master never sees a hang-up
-    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
-    ::cfmakeraw(&raw);
-    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
-    auto reader = std::async(std::launch::async, [&] {
-        std::string text;
-        char buffer[4096];
-        while (text.size() < expected.size()) {
-            const ssize_t got = ::read(master, buffer, sizeof buffer);
-            if (got <= 0) break;
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
-        return text;
-    });
-    RawDownloadOutcome outcome = downloadTo(pty);
-    EXPECT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
-    EXPECT_EQ(reader.get(), expected);
-    ::close(slave);
-    ::close(master);
-
-    outcome = downloadTo("/dev/null");
-    EXPECT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
-    struct stat found {};
-    ASSERT_EQ(::stat("/dev/null", &found), 0);
-    EXPECT_TRUE(S_ISCHR(found.st_mode));
+    EXPECT_EQ(outcome.savedAs, device);
+    platform::FileStatus found;
+    ASSERT_TRUE(platform::statusAt(device, found));
+    EXPECT_EQ(found.kind, platform::FileKind::characterDevice);
+    EXPECT_EQ(namesInFolder(), std::vector<std::string>{});
 }
 
 TEST_F(DownloadTargetTest, SymbolicLinksAreRefusedUnlessAllowed) {
     const std::filesystem::path pointee = folder / "pointee";
     std::ofstream(pointee) << "pointed at";
     const std::filesystem::path link = folder / "link";
-    std::filesystem::create_symlink(pointee, link);
+    ARVEX_MAKE_OR_SKIP(testsupport::makeSymbolicLink(pointee.string(), link.string()));
     RawDownloadOutcome outcome = downloadTo(link.string());
     EXPECT_EQ(outcome.code(), RawDownloadResult::cannotCreate);
     EXPECT_EQ(outcome.cause(),
@@ -136,17 +54,15 @@ TEST_F(DownloadTargetTest, SymbolicLinksAreRefusedUnlessAllowed) {
 }
 
 TEST_F(DownloadTargetTest, ReplacedFileKeepsItsPermissionBits) {
-    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {
+    for (const unsigned mode : {0600U, 0640U, 0755U}) {
         SCOPED_TRACE(mode);
         const std::filesystem::path target = folder / "kept.bin";
         std::ofstream(target) << "old";
-        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        ARVEX_MAKE_OR_SKIP(testsupport::setPermissionBits(target.string(), mode));
         const RawDownloadOutcome outcome = downloadTo(target.string());
         ASSERT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
         EXPECT_EQ(readFile(target), expected);
-        struct stat found {};
-        ASSERT_EQ(::stat(target.c_str(), &found), 0);
-        EXPECT_EQ(found.st_mode & 07777, mode);
+        EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(target).permissions()), mode);
     }
 }
 
@@ -171,37 +87,6 @@ TEST_F(DownloadTargetTest, LongNamesDoNotFailOnTheTemporaryName) {
     EXPECT_EQ(outcome.code(), RawDownloadResult::ok) << outcome.cause();
     EXPECT_EQ(readFile(folder / name), expected);
     EXPECT_EQ(namesInFolder(), std::vector<std::string>{name});
-}
-
-// An interrupted run removes the temporary files that exist at that moment (a download's, the simulated
-// box's memory file being saved); a committed one is kept.
-TEST(TemporaryFilesTest, InterruptRemovesWhatIsStillTemporary) {
-    testsupport::TempDir dir;
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        base::TemporaryFile pending(dir.file("pending-XXXXXX"));
-        base::TemporaryFile kept(dir.file("kept-XXXXXX"));
-        const bool committed = kept.commit([&](const std::string& from) {
-            return std::rename(from.c_str(), dir.file("kept").c_str()) == 0;
-        });
-        const char said = pending.isOpen() && committed ? 'y' : 'n';
-        (void)::write(ends[1], &said, 1);
-        base::removeTemporaryFilesForExit();
-        ::_exit(0);  // as the interrupt does: no destructor runs
-    }
-    ::close(ends[1]);
-    char said = 0;
-    ASSERT_EQ(::read(ends[0], &said, 1), 1);
-    ::close(ends[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_EQ(said, 'y');
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"kept"});
 }
 
 TEST(NumberedNameTest, ExtensionStaysLast) {

@@ -69,7 +69,9 @@ protected:
         ASSERT_EQ(client.parseAuthAnswer(answer), server::AuthAnswer::ok);
     }
 
-    static std::string readFile(const std::filesystem::path& path) { return testsupport::readBytes(path); }
+    static std::string readFile(const std::filesystem::path& path) {
+        return testsupport::readBytes(path.string());
+    }
 
     std::vector<std::string> loggedLines;  // what the window shows outside debug mode
     std::vector<std::string> debugLines;   // the causes shown only in debug mode

@@ -1,8 +1,5 @@
 #include "sim/server/registry.h"
 
-#include "platform/file_replacement.h"
-
-#include <fcntl.h>
 #include <openssl/rand.h>
 #include <unistd.h>
 
@@ -15,6 +12,11 @@
 #include <fstream>
 #include <sstream>
 #include <utility>
+
+#include "base/temporary_files.h"
+#include "platform/durable_files.h"
+#include "platform/file_replacement.h"
+#include "platform/system_error.h"
 
 namespace sim {
 
@@ -39,7 +41,7 @@ std::string hexKey() {
 }
 
 std::string reason(const std::string& what) {
-    return what + ": " + std::strerror(errno);
+    return what + ": " + platform::errorText(errno);
 }
 
 // Writes all of text to fd; false with errno set on a failure (a full disk among them).
@@ -138,28 +140,25 @@ bool BoxRegistry::isRegistered(const std::string& serial) const {
 std::string BoxRegistry::storeState(const std::vector<std::string>& lines) const {
     std::string text;
     for (const std::string& line : lines) text += line + '\n';
-    std::string temporary = stateFile_ + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return reason("cannot create a file beside " + stateFile_);
+    // Removed when the write fails or the server is interrupted meanwhile (base/temporary_files.h).
+    base::TemporaryFile temporary(stateFile_ + ".tmp-XXXXXX");
+    if (!temporary.isOpen()) return reason("cannot create a file beside " + stateFile_);
+    const std::string& name = temporary.path();
     std::string failure;
-    if (!writeAll(fd, text))
-        failure = reason("cannot write " + temporary);
-    else if (::fsync(fd) != 0)
-        failure = reason("cannot flush " + temporary + " to disk");
-    if (::close(fd) != 0 && failure.empty()) failure = reason("cannot close " + temporary);
-    if (failure.empty() && !platform::replaceFile(temporary, stateFile_))
-        failure = reason("cannot rename " + temporary + " to " + stateFile_);
-    if (!failure.empty()) {
-        ::unlink(temporary.c_str());
-        return failure;
-    }
+    if (!writeAll(temporary.fd(), text))
+        failure = reason("cannot write " + name);
+    else if (!platform::flushToDisk(temporary.fd()))
+        failure = reason("cannot flush " + name + " to disk");
+    if (!temporary.close() && failure.empty()) failure = reason("cannot close " + name);
+    if (failure.empty() &&
+        !temporary.commit([&](const std::string& from) { return platform::replaceFile(from, stateFile_); }))
+        failure = reason("cannot rename " + name + " to " + stateFile_);
+    if (!failure.empty()) return failure;
     // The rename itself reaches the disk with the folder. Some file systems cannot flush a folder; the
     // file is in place either way, so that is only logged.
     std::string folder = std::filesystem::path(stateFile_).parent_path().string();
     if (folder.empty()) folder = ".";
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if ((folderFd < 0 || ::fsync(folderFd) != 0) && log_) log_(reason("cannot flush the folder " + folder));
-    if (folderFd >= 0) ::close(folderFd);
+    if (!platform::flushFolder(folder) && log_) log_(reason("cannot flush the folder " + folder));
     return {};
 }
 

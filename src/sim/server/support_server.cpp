@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "base/printable.h"
+#include "platform/private_folders.h"
 #include "server/documents.h"
 #include "server/envelope.h"
 #include "sim/server/multipart.h"
@@ -29,8 +30,7 @@ std::string attribute(const tinyxml2::XMLElement* element, const char* name) {
 }
 
 std::string makeTemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "arvex-catalogue-XXXXXX").string();
-    return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    return platform::makeUniqueFolder((fs::temp_directory_path() / "arvex-catalogue-").string());
 }
 
 std::string answerHead(const ServerFaults& faults, std::uint64_t contentLength) {
