@@ -2,6 +2,8 @@
 // (a pure text rule, tested on Linux too) and the split of a test's one-line argument list.
 #include "support/child_process.h"
 
+#include "platform/temporary_folder.h"
+
 namespace testsupport {
 
 std::string windowsQuotedArgument(const std::string& argument) {
@@ -27,6 +29,12 @@ std::string windowsCommandLine(const std::string& program, const std::vector<std
     std::string line = "\"" + program + "\"";
     for (const std::string& argument : arguments) line += " " + windowsQuotedArgument(argument);
     return line;
+}
+
+Environment temporaryFolderAt(const std::string& folder) {
+    Environment variables;
+    for (const std::string& name : platform::temporaryFolderVariables()) variables.emplace_back(name, folder);
+    return variables;
 }
 
 std::vector<std::string> splitArguments(const std::string& line) {

@@ -27,7 +27,8 @@ struct ChildRun {
     std::string errors;  // stderr when errorsApart
 };
 
-// Runs the program with these arguments and waits for its end.
+// Runs the program with these arguments and waits for its end. A program named without a folder is looked
+// for on PATH.
 ChildRun runChild(const std::string& program, const std::vector<std::string>& arguments,
                   const ChildOptions& options = {});
 
@@ -35,6 +36,10 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
 // SIGTERM. Windows: both are Ctrl+C, sent inside the hidden console the child has to itself (the system's own
 // request to end, closing the console, has no event a test can send).
 enum class Stop { interrupt, terminate };
+
+inline const char* nameOf(Stop how) {
+    return how == Stop::interrupt ? "interrupt" : "terminate";
+}
 
 // A child whose stdout and stderr (together, or stderr only with errorsApart, stdout then thrown away) a
 // test reads as it comes, to wait for what the child says instead of waiting for time. input and inputFile
@@ -66,6 +71,13 @@ public:
 private:
     std::unique_ptr<Process> process_;
 };
+
+// The environment variables that point a child's temporary folder at folder (TMPDIR on POSIX, TMP and TEMP
+// on Windows).
+Environment temporaryFolderAt(const std::string& folder);
+
+// This process's id, as id() gives a child's.
+long currentProcessId();
 
 // arguments as one Windows command line, quoted as the C runtime (and CommandLineToArgvW) splits it again:
 // an argument with a space, a tab or a quote, or an empty one, goes in quotes; backslashes are doubled only

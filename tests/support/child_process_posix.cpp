@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "support/child_process.h"
 
@@ -14,6 +16,18 @@ extern char** environ;
 
 namespace testsupport {
 namespace {
+
+// A program named without a folder is looked for on PATH, as a shell would.
+std::string onThePath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (program.find('/') != std::string::npos || path == nullptr) return program;
+    std::stringstream folders(path);
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return program;
+}
 
 // What is prepared before the fork: after it the child only redirects, changes folder and executes.
 struct Launch {
@@ -23,7 +37,7 @@ struct Launch {
     std::vector<char*> envp;
 
     Launch(const std::string& program, const std::vector<std::string>& arguments, const Environment& extra) {
-        argumentTexts.push_back(program);
+        argumentTexts.push_back(onThePath(program));
         argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
         for (std::string& text : argumentTexts) argv.push_back(text.data());
         argv.push_back(nullptr);
@@ -213,6 +227,10 @@ int WatchedChild::wait() {
     process_->status = waitFor(process_->pid);
     process_->reaped = true;
     return process_->status;
+}
+
+long currentProcessId() {
+    return ::getpid();
 }
 
 }  // namespace testsupport

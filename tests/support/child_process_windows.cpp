@@ -160,7 +160,9 @@ bool start(Started& started, const std::string& program, const std::vector<std::
     std::wstring environment = environmentBlock(options.environment);
     const std::wstring folder = wide(options.folder);
     PROCESS_INFORMATION created{};
-    if (!::CreateProcessW(wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+    // A program named without a folder is looked for as the system does (PATH) when no name is given apart.
+    const bool bare = program.find_first_of("/\\") == std::string::npos;
+    if (!::CreateProcessW(bare ? nullptr : wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                           flags | CREATE_UNICODE_ENVIRONMENT, environment.data(),
                           folder.empty() ? nullptr : folder.c_str(), &startup, &created))
         return false;
@@ -307,6 +309,10 @@ int WatchedChild::wait() {
     process_->drain->finish();
     process_->takeIncoming();
     return process_->status;
+}
+
+long currentProcessId() {
+    return static_cast<long>(::GetCurrentProcessId());
 }
 
 }  // namespace testsupport

@@ -13,7 +13,12 @@ enum class SystemFeature {
     fileModes,        // owner/group/other permission bits that keep the owner out
     fifos,            // named pipes in the file system
     pseudoTerminals,  // a terminal a test can type on for a child (the password prompt)
+    devicePaths,      // /dev/stdin as a path a program opens
+    python3,          // python3 on PATH, whose json module checks --json output
 };
+
+// The null device's name: /dev/null, or NUL on Windows.
+std::string nullDevice();
 
 // Why the feature is missing on this system; empty where it is there.
 std::string whyMissing(SystemFeature feature);

@@ -3,6 +3,10 @@
 
 namespace testsupport {
 
+std::string nullDevice() {
+    return "/dev/null";
+}
+
 std::string whyMissing(SystemFeature) {
     return {};
 }

@@ -3,6 +3,10 @@
 
 namespace testsupport {
 
+std::string nullDevice() {
+    return "NUL";
+}
+
 std::string whyMissing(SystemFeature feature) {
     switch (feature) {
         case SystemFeature::symbolicLinks:
@@ -13,6 +17,10 @@ std::string whyMissing(SystemFeature feature) {
             return "Windows has no named pipes in the file system";
         case SystemFeature::pseudoTerminals:
             return "Windows has no pseudo terminal a test can type on (the console prompt is tested by hand)";
+        case SystemFeature::devicePaths:
+            return "Windows has no /dev/stdin: no path names the standard input";
+        case SystemFeature::python3:
+            return "the checks of --json output run python3, which the Windows test run does not have";
     }
     return {};
 }
