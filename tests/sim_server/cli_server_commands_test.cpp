@@ -131,7 +131,7 @@ TEST_F(CliServerCommandsTest, UnreachableServerFails) {
 // --simulate without --server: every server command talks to a stand-in server of its own run, as update
 // does, never to the built-in host; the fixture's server hears nothing.
 TEST_F(CliServerCommandsTest, SimulateStartsTheStandInForEveryServerCommand) {
-    const std::string password = folder / "password";
+    const std::string password = (folder / "password").string();
     std::ofstream(password) << "pw\n";
     const std::string target = (folder / "fw.hex").string();
     const std::tuple<std::string, int, const char*> cases[] = {
@@ -158,7 +158,7 @@ TEST_F(CliServerCommandsTest, SimulateStartsTheStandInForEveryServerCommand) {
 // With --sim-state the stand-in keeps its registrations beside the box's memory: the box that the server did
 // not know is accepted in the next run, as "register it first" promises.
 TEST_F(CliServerCommandsTest, ARegistrationIsKeptForTheNextSimulatedRun) {
-    const std::string password = folder / "password";
+    const std::string password = (folder / "password").string();
     std::ofstream(password) << "pw\n";
     const std::string simulate = "--simulate=unregistered --sim-state " + (folder / "box.mem").string() + " ";
     EXPECT_EQ(runCli(simulate + "login").status, 3);
@@ -175,8 +175,8 @@ TEST_F(CliServerCommandsTest, ARegistrationIsKeptForTheNextSimulatedRun) {
 // The password comes from --password-file, from standard input (a pipe: its first line, no prompt) or from
 // --password with a warning; whatever its source, the server receives it and the form's rule applies.
 TEST_F(CliServerCommandsTest, RegisterTakesThePasswordFromAFileOrStandardInput) {
-    const std::string good = folder / "good", empty = folder / "empty", crlf = folder / "crlf",
-                      bad = folder / "bad";
+    const std::string good = (folder / "good").string(), empty = (folder / "empty").string(),
+                      crlf = (folder / "crlf").string(), bad = (folder / "bad").string();
     std::ofstream(good) << "from-the-file\nsecond line\n";
     std::ofstream(empty) << "\n";
     std::ofstream(crlf) << "with-crlf\r\n";

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "support/temp_dir.h"
 
@@ -118,6 +119,22 @@ TEST(ChildProcess, EnvironmentAndFolderAreTheChildsOnly) {
     const auto there = runChild(kChild, {"folder"}, options);
     EXPECT_TRUE(std::filesystem::equivalent(there.output.substr(0, there.output.size() - 1), folder.path()))
         << there.output;
+}
+
+// Children started side by side from several threads each get their own input and output.
+TEST(ChildProcess, ChildrenSideBySideKeepTheirOwnStreams) {
+    std::vector<std::future<testsupport::ChildRun>> runs;
+    for (int i = 0; i < 6; ++i)
+        runs.push_back(std::async(std::launch::async, [i] {
+            ChildOptions options;
+            options.input = "child " + std::to_string(i) + "\n";
+            return runChild(kChild, {"echo"}, options);
+        }));
+    for (int i = 0; i < 6; ++i) {
+        const auto run = runs[static_cast<std::size_t>(i)].get();
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "child " + std::to_string(i) + "\n");
+    }
 }
 
 TEST(ChildProcess, AMissingProgramIsNoExitCode) {

@@ -57,6 +57,13 @@ struct Handle {
     }
 };
 
+// Held from making a child's inherited ends until they are closed here: a child started meanwhile on
+// another thread would inherit them too and keep the pipes open past the end of the child they belong to.
+std::mutex& creationLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 // A pipe whose child's end is inherited and whose own end is not.
 bool makePipe(Handle& parentEnd, Handle& childEnd, bool childReads) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -185,6 +192,7 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
                   const ChildOptions& options) {
     ChildRun run;
     Handle outputOwn, outputChild, errorsOwn, errorsChild, inputOwn, inputChild;
+    std::unique_lock<std::mutex> creating(creationLock());
     if (!makePipe(outputOwn, outputChild, false)) return run;
     if (options.errorsApart && !makePipe(errorsOwn, errorsChild, false)) return run;
     if (!options.inputFile.empty()) {
@@ -198,6 +206,7 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
     inputChild.reset();
     outputChild.reset();
     errorsChild.reset();
+    creating.unlock();
     if (!ok) return run;
     std::mutex lock;
     std::condition_variable changed;
@@ -253,6 +262,7 @@ WatchedChild::WatchedChild(const std::string& program, const std::vector<std::st
                            const ChildOptions& options)
     : process_(std::make_unique<Process>()) {
     letChildrenTakeCtrlC();
+    std::lock_guard<std::mutex> creating(creationLock());
     Handle own, child;
     if (!makePipe(own, child, false)) return;
     if (!start(process_->started, program, arguments, options, nullptr,
