@@ -114,7 +114,10 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
     Pipe errors(options.errorsApart);
     Pipe input;
     int inputFile = -1;
-    if (!options.inputFile.empty()) inputFile = ::open(options.inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!options.inputFile.empty()) {
+        inputFile = ::open(options.inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (inputFile < 0) return run;
+    }
     if (output.read < 0 || input.read < 0 || (options.errorsApart && errors.read < 0)) return run;
     const pid_t pid = start(launch, options.folder, inputFile >= 0 ? inputFile : input.read, output.write,
                             options.errorsApart ? errors.write : output.write);

@@ -92,6 +92,8 @@ TEST(ChildProcess, StandardInputFromATextOrAFile) {
     ChildOptions fromFile;
     fromFile.inputFile = folder.file("input");
     EXPECT_EQ(runChild(kChild, {"echo"}, fromFile).output, "from a file\n");
+    fromFile.inputFile = folder.file("no-such-input");
+    EXPECT_EQ(runChild(kChild, {"echo"}, fromFile).status, -1) << "a missing input file starts nothing";
     EXPECT_EQ(runChild(kChild, {"echo"}).output, "") << "no input: an empty one";
 }
 

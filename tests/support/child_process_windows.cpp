@@ -2,7 +2,10 @@
 // threads of their own (they cannot be polled), and Ctrl+Break sent to the child's own process group.
 #include <windows.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cwchar>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -39,6 +42,11 @@ std::wstring environmentBlock(const Environment& extra) {
     }
     ::FreeEnvironmentStringsW(strings);
     for (const auto& [name, value] : extra) entries.push_back(wide(name) + L"=" + wide(value));
+    // In the order the system keeps them: by name, without regard to case.
+    std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                      static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+    });
     std::wstring block;
     for (const std::wstring& entry : entries) block += entry + L'\0';
     return block + L'\0';
@@ -197,6 +205,7 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
     if (options.errorsApart && !makePipe(errorsOwn, errorsChild, false)) return run;
     if (!options.inputFile.empty()) {
         inputChild.reset(inheritedFile(options.inputFile, false));
+        if (inputChild.value == nullptr) return run;
     } else if (!makePipe(inputOwn, inputChild, true)) {
         return run;
     }
