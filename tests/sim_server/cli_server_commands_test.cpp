@@ -218,7 +218,7 @@ TEST_F(CliServerCommandsTest, RegisterTakesThePasswordFromAFileOrStandardInput) 
             << standIn.lastDocument();
     }
     // A pipe, as `--password-file <(pass show box)` gives one.
-    SKIP_WITHOUT(devicePaths);
+    SKIP_WITHOUT(standardInputPath);
     testsupport::ChildOptions piping;
     piping.input = "through-a-pipe\n";
     const CliRun piped = runCli(server +

@@ -9,12 +9,10 @@
 namespace testsupport {
 
 enum class SystemFeature {
-    symbolicLinks,    // links a test makes as an ordinary user
-    fileModes,        // owner/group/other permission bits that keep the owner out
-    fifos,            // named pipes in the file system
-    pseudoTerminals,  // a terminal a test can type on for a child (the password prompt)
-    devicePaths,      // /dev/stdin as a path a program opens
-    python3,          // python3 on PATH, whose json module checks --json output
+    symbolicLinks,      // links a test makes as an ordinary user
+    pseudoTerminals,    // a terminal a test can type on for a child (the password prompt)
+    standardInputPath,  // /dev/stdin, a path naming the standard input
+    python3,            // python3 on PATH, whose json module checks --json output
 };
 
 // The null device's name: /dev/null, or NUL on Windows.

@@ -11,13 +11,9 @@ std::string whyMissing(SystemFeature feature) {
     switch (feature) {
         case SystemFeature::symbolicLinks:
             return "Windows lets an ordinary user make symbolic links only in developer mode";
-        case SystemFeature::fileModes:
-            return "Windows has no POSIX file modes: a file's rights are its access control list";
-        case SystemFeature::fifos:
-            return "Windows has no named pipes in the file system";
         case SystemFeature::pseudoTerminals:
             return "Windows has no pseudo terminal a test can type on (the console prompt is tested by hand)";
-        case SystemFeature::devicePaths:
+        case SystemFeature::standardInputPath:
             return "Windows has no /dev/stdin: no path names the standard input";
         case SystemFeature::python3:
             return "the checks of --json output run python3, which the Windows test run does not have";
