@@ -21,8 +21,9 @@ struct ChildOptions {
 };
 
 struct ChildRun {
-    int status =
-        -1;  // the exit code; -1 when the child did not exit normally or could not start (POSIX: 127)
+    // The exit code; -1 when the child did not exit normally or could not start (POSIX: 127 when the program
+    // could not be executed, as a shell says).
+    int status = -1;
     std::string output;  // stdout, with stderr unless errorsApart
     std::string errors;  // stderr when errorsApart
 };
