@@ -2,8 +2,6 @@
 // a state file between runs and its data folder in a folder of the test.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -26,9 +24,11 @@ protected:
     // arvex-cli with the test's data folder (XDG_DATA_HOME) and the box's state file.
     CliRun cli(const std::string& arguments, const std::string& state = "state",
                const std::string& data = "data") {
-        return testsupport::runShell("XDG_DATA_HOME='" + tmp.file(data) + "' " + ARVEX_CLI + " --simulate" +
-                                     (state == "state-ak03" ? "=ak03" : "") + " --sim-state '" +
-                                     tmp.file(state) + "' " + arguments + " 2>&1");
+        testsupport::ChildOptions options;
+        options.environment = {{"XDG_DATA_HOME", tmp.file(data)}};
+        return testsupport::runCli(std::string("--simulate") + (state == "state-ak03" ? "=ak03" : "") +
+                                       " --sim-state '" + tmp.file(state) + "' " + arguments,
+                                   options);
     }
 
     // The programmed span of the box, as `read` saves it.
@@ -161,9 +161,9 @@ TEST_F(CliBackup, AnInterruptedRestoreSaysTheBoxIsLeftErasedAndASecondOneComplet
     testsupport::WatchedCli child(
         {"--simulate", "--sim-state", tmp.file("state"), "--sim-paced", "restore", files[0]},
         {{"XDG_DATA_HOME", tmp.file("data")}});
-    ASSERT_GE(child.pid(), 0);
+    ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.waitForOutput("restore: erasing and programming the box")) << child.said();
-    EXPECT_EQ(testsupport::interruptAndWait(child.pid(), SIGINT), 130);
+    EXPECT_EQ(child.stopAndWait(testsupport::Stop::interrupt), 130);
     EXPECT_TRUE(
         child.waitForOutput("the box is left erased or half-written and will not start its firmware: run "
                             "arvex-cli restore " +
@@ -178,9 +178,10 @@ TEST_F(CliBackup, AnInterruptedRestoreSaysTheBoxIsLeftErasedAndASecondOneComplet
 
 TEST_F(CliBackup, EveryBoxOfTheFleetGetsItsBackupAndItsHistoryLine) {
     std::ofstream(tmp.file("a.hex")) << sim::toIntelHex({{0x1D000000, std::vector<std::uint8_t>(64, 0x42)}});
+    testsupport::ChildOptions options;
+    options.environment = {{"XDG_DATA_HOME", tmp.file("data")}};
     const CliRun run =
-        testsupport::runShell("XDG_DATA_HOME='" + tmp.file("data") + "' " + ARVEX_CLI +
-                              " --simulate=good,ak03 flash --all --backup '" + tmp.file("a.hex") + "' 2>&1");
+        testsupport::runCli("--simulate=good,ak03 flash --all --backup '" + tmp.file("a.hex") + "'", options);
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<std::string> files = backups();
     std::sort(files.begin(), files.end());

@@ -10,6 +10,7 @@
 
 #include "sim/box/hex_writer.h"
 #include "support/run_cli.h"
+#include "support/system_features.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,23 +21,25 @@ using testsupport::CliRun;
 // within each run of one phase (and processor) never going back, and no phase run twice. Prints the runs
 // as "phase/target:first-last" in order; a failed check exits 1 with its reason.
 CliRun progressRuns(const std::string& arguments) {
-    return testsupport::runShell(std::string(ARVEX_CLI) + " --json " + arguments +
-                                 " 2>/dev/null | python3 -c \"import json,sys\n"
-                                 "runs=[]\n"
-                                 "for line in sys.stdin.read().splitlines():\n"
-                                 "  e=json.loads(line)\n"
-                                 "  if e['event']!='progress': continue\n"
-                                 "  assert e.get('box') and e.get('phase'), 'no box or phase: '+line\n"
-                                 "  key='%s/%s'%(e['phase'],e.get('target'))\n"
-                                 "  if runs and runs[-1][0]==key: runs[-1][1].append(e['percent'])\n"
-                                 "  else: runs.append((key,[e['percent']]))\n"
-                                 "keys=[k for k,p in runs]\n"
-                                 "assert len(keys)==len(set(keys)), 'a phase came back: '+str(keys)\n"
-                                 "for k,p in runs: assert p==sorted(p), 'back in '+k+': '+str(p)\n"
-                                 "print(' '.join('%s:%d-%d'%(k,p[0],p[-1]) for k,p in runs))\" 2>&1");
+    return testsupport::runPython(
+        "import json,sys\n"
+        "runs=[]\n"
+        "for line in sys.stdin.read().splitlines():\n"
+        "  e=json.loads(line)\n"
+        "  if e['event']!='progress': continue\n"
+        "  assert e.get('box') and e.get('phase'), 'no box or phase: '+line\n"
+        "  key='%s/%s'%(e['phase'],e.get('target'))\n"
+        "  if runs and runs[-1][0]==key: runs[-1][1].append(e['percent'])\n"
+        "  else: runs.append((key,[e['percent']]))\n"
+        "keys=[k for k,p in runs]\n"
+        "assert len(keys)==len(set(keys)), 'a phase came back: '+str(keys)\n"
+        "for k,p in runs: assert p==sorted(p), 'back in '+k+': '+str(p)\n"
+        "print(' '.join('%s:%d-%d'%(k,p[0],p[-1]) for k,p in runs))",
+        testsupport::runCliStdout("--json " + arguments).output);
 }
 
 TEST(CliProgress, JsonProgressGoesForwardPhaseByPhase) {
+    SKIP_WITHOUT(python3);
     testsupport::TempDir dir;
     const std::string image = dir.file("image.hex");
     std::ofstream(image) << sim::toIntelHex({{0x1D000000, std::vector<std::uint8_t>(48 * 1200, 0x5A)}});

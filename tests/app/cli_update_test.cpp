@@ -1,6 +1,5 @@
 // arvex-cli update: the whole road on a terminal, as a user runs it without a server of their own.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,11 +17,13 @@ namespace {
 
 using testsupport::CliRun;
 using testsupport::runCli;
-using testsupport::runShell;
+using testsupport::Stop;
 
 // arvex-cli run from inside a folder (downloads that are not containers are saved in the current folder).
 CliRun runCliIn(const std::string& folder, const std::string& arguments) {
-    return testsupport::runShell("cd '" + folder + "' && " + ARVEX_CLI + " " + arguments + " 2>&1");
+    testsupport::ChildOptions options;
+    options.folder = folder;
+    return runCli(arguments, options);
 }
 
 bool has(const CliRun& run, const std::string& words) {
@@ -268,7 +269,7 @@ TEST(CliUpdate, EndsWithTheBoxAndItsFirmwareBeforeAndAfter) {
     EXPECT_EQ(run.output.find('\n', at), run.output.size() - 1) << "the last line\n" << run.output;
     EXPECT_TRUE(has(runCli(box + " identify"), "Firmware version  1.3"));
 
-    const CliRun json = runShell(std::string(ARVEX_CLI) + " --json " + box + " update 2>/dev/null");
+    const CliRun json = testsupport::runCliStdout("--json " + box + " update");
     ASSERT_EQ(json.status, 0) << json.output;
     const std::size_t result = json.output.rfind("{\"event\":\"result\"");
     ASSERT_NE(result, std::string::npos) << json.output;
@@ -282,10 +283,10 @@ TEST(CliUpdate, EndsWithTheBoxAndItsFirmwareBeforeAndAfter) {
 // it, and exits 130; under --json the sentence is an error log event before the result.
 TEST(CliUpdate, AnInterruptWhileProgrammingSaysTheBoxIsPartlyProgrammed) {
     testsupport::WatchedCli child({"--json", "-v", "--simulate", "--sim-paced", "update"});
-    ASSERT_GE(child.pid(), 0);
+    ASSERT_TRUE(child.started());
     // The panel is shown when the programming operation starts (the erase, then the packets at USB pace).
     ASSERT_TRUE(child.waitForOutput("[dialog: updating firmware]")) << child.said();
-    EXPECT_EQ(testsupport::interruptAndWait(child.pid(), SIGINT), 130);
+    EXPECT_EQ(child.stopAndWait(Stop::interrupt), 130);
     (void)child.waitForOutput("\"event\":\"result\"");
     EXPECT_NE(
         child.said().find("arvex-cli: interrupted while programming sim:box0 (AK02 00012345): the box is "
@@ -299,11 +300,11 @@ TEST(CliUpdate, AnInterruptWhileProgrammingSaysTheBoxIsPartlyProgrammed) {
 
 // An interrupted run removes the temporary folders it made: the image files' and the stand-in server's.
 TEST(CliUpdate, SignalsRemoveTheTemporaryFolders) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const Stop how : {Stop::interrupt, Stop::terminate}) {
         testsupport::TempDir temp;
         testsupport::WatchedCli child({"--simulate=unplugged", "--wait", "0", "update"},
-                                      {{"TMPDIR", temp.path()}});
-        ASSERT_GE(child.pid(), 0);
+                                      testsupport::temporaryFolderAt(temp.path()));
+        ASSERT_TRUE(child.started());
         // It waits for the box for ever once the window logic and the stand-in server are set up.
         ASSERT_TRUE(child.waitForOutput("waiting for an Arvex box")) << child.said();
         const auto entries = [&] {
@@ -315,8 +316,8 @@ TEST(CliUpdate, SignalsRemoveTheTemporaryFolders) {
             return count;
         };
         EXPECT_GE(entries(), 3u) << "the run's folder, its image folder and the catalogue";
-        EXPECT_EQ(testsupport::interruptAndWait(child.pid(), signal), 130) << "signal " << signal;
-        EXPECT_EQ(entries(), 0u) << "signal " << signal;
+        EXPECT_EQ(child.stopAndWait(how), 130) << nameOf(how);
+        EXPECT_EQ(entries(), 0u) << nameOf(how);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "sim/box/hex_writer.h"
 #include "support/run_cli.h"
+#include "support/system_features.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,14 +21,32 @@ using testsupport::runCli;
 
 // Every line of stdout (stderr dropped) parsed by python3's json module; the last one's "exit".
 int lastExitOfJsonLines(const std::string& arguments, std::string& output) {
-    const testsupport::CliRun run = runCli(arguments +
-                                           " 2>/dev/null | python3 -c \"import json,sys\n"
-                                           "lines=sys.stdin.read().splitlines()\n"
-                                           "objs=[json.loads(l) for l in lines]\n"
-                                           "assert objs[-1]['event']=='result'\n"
-                                           "print(objs[-1]['exit'])\" ");
-    output = run.output;
-    return run.status == 0 ? std::stoi(run.output) : -1;
+    const testsupport::CliRun run = testsupport::runCliStdout(arguments);
+    const testsupport::CliRun checked = testsupport::runPython(
+        "import json,sys\n"
+        "lines=sys.stdin.read().splitlines()\n"
+        "objs=[json.loads(l) for l in lines]\n"
+        "assert objs[-1]['event']=='result'\n"
+        "print(objs[-1]['exit'])",
+        run.output);
+    output = checked.output;
+    return checked.status == 0 ? std::stoi(checked.output) : -1;
+}
+
+// The last line of a text (as tail -n 1 gives it).
+std::string lastLine(const std::string& text) {
+    const std::size_t end = text.size() > 0 && text.back() == '\n' ? text.size() - 1 : text.size();
+    const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+    return text.substr(start == std::string::npos || end == 0 ? 0 : start + 1);
+}
+
+// The lines of a text that hold the words (as grep gives them).
+std::string linesWith(const std::string& text, const std::string& words) {
+    std::istringstream lines(text);
+    std::string found;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(words) != std::string::npos) found += line + "\n";
+    return found;
 }
 
 struct Case {
@@ -67,7 +86,9 @@ TEST(CliConventions, EveryCommandAnswersHelpVersionBadArgumentsAndJson) {
         const auto bad = runCli("--simulate " + command + " " + c.badArgument);
         EXPECT_EQ(bad.status, 2) << command << "\n" << bad.output;
         EXPECT_NE(bad.output.find(c.badArgument), std::string::npos) << bad.output;
-
+    }
+    SKIP_WITHOUT(python3);
+    for (const Case& c : kCases) {
         std::string output;
         EXPECT_EQ(lastExitOfJsonLines("--json --simulate " + std::string(c.simulatedRun), output),
                   c.simulatedExit)
@@ -128,12 +149,13 @@ TEST(CliConventions, MistakesNameTheCauseAndTheNextStep) {
         EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
         EXPECT_EQ(run.output.find("cannot open it"), std::string::npos) << run.output;
     }
-    const auto json = runCli("--json --simulate --device /dev/nosuch identify 2>/dev/null | tail -n 1");
-    EXPECT_EQ(json.output.rfind(R"({"event":"result","command":"identify","outcome":"usage","exit":2,)"
-                                R"("cause":"--device /dev/nosuch: no box with this path or serial"})",
-                                0),
+    const std::string json =
+        lastLine(testsupport::runCliStdout("--json --simulate --device /dev/nosuch identify").output);
+    EXPECT_EQ(json.rfind(R"({"event":"result","command":"identify","outcome":"usage","exit":2,)"
+                         R"("cause":"--device /dev/nosuch: no box with this path or serial"})",
+                         0),
               0u)
-        << json.output;
+        << json;
 }
 
 // Flashing reports progress at a bounded rate (every whole 10 % and at most a few a second), not per packet.
@@ -145,13 +167,14 @@ TEST(CliConventions, JsonProgressIsBounded) {
         std::fputs(sim::toIntelHex({{0x1D000000, std::vector<std::uint8_t>(48 * 400, 0x5A)}}).c_str(), file);
         std::fclose(file);
     }
-    const auto run = runCli("--json --simulate flash " + hex + " 2>/dev/null | grep progress");
-    std::istringstream lines(run.output);
+    const std::string progress =
+        linesWith(testsupport::runCliStdout("--json --simulate flash " + hex).output, "progress");
+    std::istringstream lines(progress);
     int count = 0;
     for (std::string line; std::getline(lines, line);) ++count;
-    EXPECT_GE(count, 1) << run.output;
-    EXPECT_LE(count, 40) << run.output;
-    EXPECT_NE(run.output.find("\"percent\":100"), std::string::npos) << run.output;
+    EXPECT_GE(count, 1) << progress;
+    EXPECT_LE(count, 40) << progress;
+    EXPECT_NE(progress.find("\"percent\":100"), std::string::npos) << progress;
 }
 
 // The settings file names the support server: the commands that talk to it read the file, the commands
@@ -162,8 +185,9 @@ TEST(CliConventions, OnlyServerCommandsReadTheSettingsFile) {
     std::filesystem::create_directories(home.file("arvex"));
     const std::string settings = home.file("arvex/updater.conf");
     std::ofstream(settings) << "port = \x1b[31m80\n";
-    const std::string withBadFile = "env XDG_CONFIG_HOME=" + home.path() + " " ARVEX_CLI " -q ";
-    const std::string withoutFile = "env XDG_CONFIG_HOME=" + home.file("none") + " " ARVEX_CLI " -q ";
+    testsupport::ChildOptions withBadFile, withoutFile;
+    withBadFile.environment = {{"XDG_CONFIG_HOME", home.path()}};
+    withoutFile.environment = {{"XDG_CONFIG_HOME", home.file("none")}};
     // Every box command, with and without the broken file, side by side (those that wait for a box wait 1 s).
     const std::vector<std::string> boxCommands = {"devices",
                                                   "--wait 1 info",
@@ -175,8 +199,8 @@ TEST(CliConventions, OnlyServerCommandsReadTheSettingsFile) {
     std::vector<std::future<std::pair<testsupport::CliRun, testsupport::CliRun>>> runs;
     for (const std::string& boxCommand : boxCommands)
         runs.push_back(std::async(std::launch::async, [&, boxCommand] {
-            return std::make_pair(testsupport::runShell(withBadFile + boxCommand + " 2>&1"),
-                                  testsupport::runShell(withoutFile + boxCommand + " 2>&1"));
+            return std::make_pair(runCli("-q " + boxCommand, withBadFile),
+                                  runCli("-q " + boxCommand, withoutFile));
         }));
     for (std::size_t i = 0; i < boxCommands.size(); ++i) {
         SCOPED_TRACE(boxCommands[i]);
@@ -185,7 +209,7 @@ TEST(CliConventions, OnlyServerCommandsReadTheSettingsFile) {
         EXPECT_EQ(bad.status, none.status);
         EXPECT_EQ(bad.output, none.output);
     }
-    const auto list = testsupport::runShell(withBadFile + "list --identity AK02,1,2,3 2>&1");
+    const auto list = runCli("-q list --identity AK02,1,2,3", withBadFile);
     EXPECT_EQ(list.status, 2);
     EXPECT_EQ(
         list.output,
@@ -208,9 +232,10 @@ TEST(CliConventions, JsonResultCarriesTheCauseOfAFailure) {
          R"({"event":"result","command":"","outcome":"usage","exit":2,"cause":"unknown option '--bogus'"})"},
     };
     for (const auto& [arguments, result] : cases) {
-        const auto run = runCli("--json " + std::string(arguments) + " 2>/dev/null | tail -n 1");
-        EXPECT_EQ(run.output.rfind(result, 0), 0u) << arguments << "\n" << run.output;
-        EXPECT_EQ(run.output.back(), '\n') << arguments;
+        const std::string last =
+            lastLine(testsupport::runCliStdout("--json " + std::string(arguments)).output);
+        EXPECT_EQ(last.rfind(result, 0), 0u) << arguments << "\n" << last;
+        EXPECT_EQ(last.back(), '\n') << arguments;
     }
 }
 
@@ -222,16 +247,20 @@ TEST(CliConventions, JsonFleetWritesEachBoxsEvents) {
     std::ofstream(good) << sim::toIntelHex({{0x1D000000, std::vector<std::uint8_t>(48 * 40, 0x5A)}});
     std::ofstream(elsewhere) << sim::toIntelHex({{0x00001000, std::vector<std::uint8_t>(64, 0x5A)}});
     // One line per event kind and box, in order of first appearance; the result's outcome, cause or none.
-    const char* summarise =
-        " 2>/dev/null | python3 -c \"import json,sys\n"
-        "seen=[]\n"
-        "for line in sys.stdin.read().splitlines():\n"
-        "  o=json.loads(line)\n"
-        "  k=o['event']+' '+o.get('box','-')\n"
-        "  if o['event']=='result': k+=' '+o['outcome']+(' cause' if o.get('cause') else '')\n"
-        "  if k not in seen: seen.append(k)\n"
-        "print('|'.join(seen))\"";
-    const auto done = runCli("--json --simulate=good,good flash " + good + " --all" + summarise);
+    SKIP_WITHOUT(python3);
+    const auto summarise = [](const std::string& arguments) {
+        return testsupport::runPython(
+            "import json,sys\n"
+            "seen=[]\n"
+            "for line in sys.stdin.read().splitlines():\n"
+            "  o=json.loads(line)\n"
+            "  k=o['event']+' '+o.get('box','-')\n"
+            "  if o['event']=='result': k+=' '+o['outcome']+(' cause' if o.get('cause') else '')\n"
+            "  if k not in seen: seen.append(k)\n"
+            "print('|'.join(seen))",
+            testsupport::runCliStdout(arguments).output);
+    };
+    const auto done = summarise("--json --simulate=good,good flash " + good + " --all");
     for (const char* box : {"sim:box0", "sim:box1"})
         for (const std::string kind : {"found ", "progress ", "summary "})
             EXPECT_NE(done.output.find(kind + box + "|"), std::string::npos) << kind << box << "\n"
@@ -240,16 +269,16 @@ TEST(CliConventions, JsonFleetWritesEachBoxsEvents) {
     EXPECT_NE(done.output.find("result sim:box1 done|"), std::string::npos) << done.output;
     EXPECT_EQ(done.output.substr(done.output.rfind('|') + 1), "result - done\n") << done.output;
 
-    const auto failed = runCli("--json --simulate=good,good flash " + elsewhere + " --all" + summarise);
+    const auto failed = summarise("--json --simulate=good,good flash " + elsewhere + " --all");
     EXPECT_NE(failed.output.find("result sim:box0 failed cause|"), std::string::npos) << failed.output;
     EXPECT_NE(failed.output.find("result sim:box1 failed cause|"), std::string::npos) << failed.output;
     EXPECT_EQ(failed.output.substr(failed.output.rfind('|') + 1), "result - failed cause\n") << failed.output;
-    const auto cause =
-        runCli("--json --simulate=good,good flash " + elsewhere + " --all 2>/dev/null | tail -n 1");
-    EXPECT_NE(cause.output.find(R"("cause":"sim:box0: )"), std::string::npos) << cause.output;
+    const std::string cause = lastLine(
+        testsupport::runCliStdout("--json --simulate=good,good flash " + elsewhere + " --all").output);
+    EXPECT_NE(cause.find(R"("cause":"sim:box0: )"), std::string::npos) << cause;
 
     // update --all walks the whole road on each box, with the stand-in server in the process.
-    const auto updated = runCli("--json --simulate=good,good update --all" + std::string(summarise));
+    const auto updated = summarise("--json --simulate=good,good update --all");
     for (const char* box : {"sim:box0", "sim:box1"})
         for (const std::string kind : {"found ", "log ", "progress ", "identity ", "summary "})
             EXPECT_NE(updated.output.find(kind + box + "|"), std::string::npos) << kind << box << "\n"
@@ -260,20 +289,23 @@ TEST(CliConventions, JsonFleetWritesEachBoxsEvents) {
     // Every box's progress names its phase and processor, and never goes back within a phase. (The erase of
     // an unpaced box may end between two looks at it, so only the programming and the download are sure to
     // show.)
-    const char* phases =
-        " 2>/dev/null | python3 -c \"import json,sys\n"
-        "last={}\nbad=0\nseen=set()\n"
-        "for line in sys.stdin.read().splitlines():\n"
-        "  o=json.loads(line)\n"
-        "  if o['event']!='progress': continue\n"
-        "  k=(o['box'],o.get('phase'),o.get('target'))\n"
-        "  seen.add(str(o.get('phase')))\n"
-        "  if o.get('phase') is None or o.get('target') is None or o['percent']<last.get(k,0): bad+=1\n"
-        "  last[k]=o['percent']\n"
-        "print('backwards or unnamed',bad,'programming' in seen,'download' in seen)\"";
-    EXPECT_EQ(runCli("--json --simulate=good,good flash " + good + " --all" + phases).output,
+    const auto phases = [](const std::string& arguments) {
+        return testsupport::runPython(
+            "import json,sys\n"
+            "last={}\nbad=0\nseen=set()\n"
+            "for line in sys.stdin.read().splitlines():\n"
+            "  o=json.loads(line)\n"
+            "  if o['event']!='progress': continue\n"
+            "  k=(o['box'],o.get('phase'),o.get('target'))\n"
+            "  seen.add(str(o.get('phase')))\n"
+            "  if o.get('phase') is None or o.get('target') is None or o['percent']<last.get(k,0): bad+=1\n"
+            "  last[k]=o['percent']\n"
+            "print('backwards or unnamed',bad,'programming' in seen,'download' in seen)",
+            testsupport::runCliStdout(arguments).output);
+    };
+    EXPECT_EQ(phases("--json --simulate=good,good flash " + good + " --all").output,
               "backwards or unnamed 0 True False\n");
-    EXPECT_EQ(runCli("--json --simulate=good,good update --all" + std::string(phases)).output,
+    EXPECT_EQ(phases("--json --simulate=good,good update --all").output,
               "backwards or unnamed 0 True True\n");
 }
 

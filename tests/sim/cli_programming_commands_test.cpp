@@ -2,8 +2,6 @@
 // in a state file between runs.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,8 +21,8 @@
 namespace {
 
 using testsupport::CliRun;
-using testsupport::interruptAndWait;
 using testsupport::runCli;
+using testsupport::Stop;
 
 class CliProgrammingCommands : public ::testing::Test {
 protected:
@@ -201,18 +199,18 @@ TEST_F(CliProgrammingCommands, BoxCommandsWaitForABoxAndSaySo) {
 
 // A run cut off by a signal saves the box's memory, removes nothing it should keep, and exits 130.
 TEST_F(CliProgrammingCommands, SignalsSaveTheStateAndEndWith130) {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        const std::string stateFile = (folder / ("signal" + std::to_string(signal) + ".state")).string();
+    for (const Stop how : {Stop::interrupt, Stop::terminate}) {
+        const std::string stateFile = (folder / (std::string(nameOf(how)) + ".state")).string();
         testsupport::WatchedCli child(
             {"--simulate=unplugged", "--sim-state", stateFile, "--wait", "0", "identify"});
-        ASSERT_GE(child.pid(), 0);
+        ASSERT_TRUE(child.started());
         // Interrupted once it says it waits for the box; it waits for ever.
         ASSERT_TRUE(child.waitForOutput("waiting for an Arvex box")) << child.said();
-        EXPECT_EQ(interruptAndWait(child.pid(), signal), 130) << "signal " << signal;
+        EXPECT_EQ(child.stopAndWait(how), 130) << nameOf(how);
         std::ifstream in(stateFile, std::ios::binary);
         std::string header;
         std::getline(in, header);
-        EXPECT_EQ(header, "arvex-sim-memory 1") << "signal " << signal;
+        EXPECT_EQ(header, "arvex-sim-memory 1") << nameOf(how);
         std::size_t leftovers = 0;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             if (entry.path().filename().string().find(".state.") != std::string::npos) ++leftovers;
@@ -232,8 +230,7 @@ TEST_F(CliProgrammingCommands, FlashEndsWithTheBoxAndItsFirmwareBeforeAndAfter) 
     ASSERT_NE(at, std::string::npos) << run.output;
     EXPECT_EQ(run.output.find('\n', at), run.output.size() - 1) << "the last line\n" << run.output;
 
-    const CliRun json =
-        testsupport::runShell(std::string(ARVEX_CLI) + " --json " + state + " flash " + hex + " 2>/dev/null");
+    const CliRun json = testsupport::runCliStdout("--json " + state + " flash " + hex);
     ASSERT_EQ(json.status, 0) << json.output;
     for (const char* field : {"\"reference\":\"AK02\"", "\"serial\":\"00012345\"",
                               "\"firmwareBefore\":\"1.0\"", "\"firmwareAfter\":\"1.0\""})
@@ -248,10 +245,10 @@ TEST_F(CliProgrammingCommands, AnInterruptWhileFlashingSaysTheBoxIsPartlyProgram
     const std::string hex =
         write("large.hex", sim::toIntelHex({{0x1D000000, std::vector<std::uint8_t>(0x40000, 0x42)}}));
     testsupport::WatchedCli child({"--json", "--simulate", "--sim-paced", "flash", hex});
-    ASSERT_GE(child.pid(), 0);
+    ASSERT_TRUE(child.started());
     // The first progress event comes as the programming operation starts (the erase, then the packets).
     ASSERT_TRUE(child.waitForOutput("\"event\":\"progress\"")) << child.said();
-    EXPECT_EQ(interruptAndWait(child.pid(), SIGINT), 130);
+    EXPECT_EQ(child.stopAndWait(Stop::interrupt), 130);
     (void)child.waitForOutput("\"event\":\"result\"");
     EXPECT_NE(
         child.said().find("\narvex-cli: interrupted while programming sim:box0 (AK02 00012345): the box "

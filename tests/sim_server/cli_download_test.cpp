@@ -1,10 +1,5 @@
 // arvex-cli download as a user meets it: names chosen by the server become plain file names, an existing
 // file is kept unless --force, -o writes into what is there, and an interrupted run leaves nothing behind.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,13 +10,14 @@
 
 #include "sim/server/support_server.h"
 #include "support/run_cli.h"
+#include "support/system_features.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using testsupport::CliRun;
 using testsupport::runCli;
-using testsupport::runShell;
+using testsupport::Stop;
 
 const std::string kIdentity = " --identity AK02,00012345,14-09-2010,Arvex";
 
@@ -47,8 +43,9 @@ protected:
     }
 
     // arvex-cli run inside the download folder.
-    CliRun runHere(const std::string& arguments) const {
-        return runShell("cd '" + downloads.string() + "' && " + ARVEX_CLI + " " + arguments + " 2>&1");
+    CliRun runHere(const std::string& arguments, testsupport::ChildOptions options = {}) const {
+        options.folder = downloads.string();
+        return runCli(arguments, options);
     }
 
     testsupport::TempDir tmp;
@@ -101,15 +98,17 @@ TEST_F(CliDownloadTest, ExistingFilesAreKeptUnlessForced) {
 }
 
 TEST_F(CliDownloadTest, DashIsStandardOutput) {
+    testsupport::ChildOptions errorsApart;
+    errorsApart.errorsApart = true;
     const CliRun run =
-        runShell("cd '" + downloads.string() + "' && " + ARVEX_CLI + " " + server + " download " +
-                 standIn->idOf("notes.txt") + " -o -" + kIdentity + " 2>/dev/null");
+        runHere(server + " download " + standIn->idOf("notes.txt") + " -o -" + kIdentity, errorsApart);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "notes");
     EXPECT_TRUE(namesIn(downloads).empty());
 }
 
 TEST_F(CliDownloadTest, SymbolicLinkTargetIsRefusedUnlessForced) {
+    SKIP_WITHOUT(symbolicLinks);
     std::ofstream(downloads / "pointee") << "pointed at";
     std::filesystem::create_symlink(downloads / "pointee", downloads / "link");
     const std::string id = standIn->idOf("notes.txt");
@@ -124,53 +123,26 @@ TEST_F(CliDownloadTest, SymbolicLinkTargetIsRefusedUnlessForced) {
     EXPECT_EQ(testsupport::readBytes((downloads / "pointee").string()), "pointed at");
 }
 
-// Started with stderr on a pipe: the child's pid and the pipe's reading end.
-std::pair<pid_t, int> spawnWithStderr(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv{const_cast<char*>(ARVEX_CLI)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return {-1, -1};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int devNull = ::open("/dev/null", O_WRONLY);
-        ::dup2(devNull, 1);
-        ::dup2(ends[1], 2);
-        ::execv(ARVEX_CLI, argv.data());
-        ::_exit(127);
-    }
-    ::close(ends[1]);
-    return {child, ends[0]};
-}
-
-// Reads the child's stderr until a line holds the words; false at the end of the stream.
-bool waitForLine(int fd, const std::string& words) {
-    std::string seen;
-    char c;
-    while (::read(fd, &c, 1) == 1) {
-        seen += c;
-        if (seen.find(words) != std::string::npos) return true;
-    }
-    return false;
-}
-
 // Interrupted while the file trickles in: the partial file goes, the existing target stays as it was.
 TEST_F(CliDownloadTest, InterruptedDownloadLeavesNothingBehind) {
     sim::ServerFaults trickle;
     trickle.trickleMs = 20;
     trickle.trickleBytes = 256;
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
+    for (const Stop how : {Stop::interrupt, Stop::terminate}) {
+        SCOPED_TRACE(nameOf(how));
         standIn->setFaults(trickle);
         std::ofstream(downloads / "big.bin") << "the user's own file";
-        const auto [child, errors] =
-            spawnWithStderr({"--server", "127.0.0.1:" + std::to_string(standIn->port()), "download",
-                             standIn->idOf("big.bin"), "-o", (downloads / "big.bin").string(), "--max-time",
-                             "120", "--identity", "AK02,00012345,14-09-2010,Arvex"});
-        ASSERT_GT(child, 0);
-        ASSERT_TRUE(waitForLine(errors, "Receiving")) << "the child never said it was downloading";
-        EXPECT_EQ(testsupport::interruptAndWait(child, signal), 130);
-        ::close(errors);
+        testsupport::ChildOptions errorsOnly;  // what it says on stderr, its stdout thrown away
+        errorsOnly.errorsApart = true;
+        testsupport::WatchedChild child(
+            ARVEX_CLI,
+            {"--server", "127.0.0.1:" + std::to_string(standIn->port()), "download", standIn->idOf("big.bin"),
+             "-o", (downloads / "big.bin").string(), "--max-time", "120", "--identity",
+             "AK02,00012345,14-09-2010,Arvex"},
+            errorsOnly);
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitForOutput("Receiving")) << "the child never said it was downloading";
+        EXPECT_EQ(child.stopAndWait(how), 130);
         EXPECT_EQ(namesIn(downloads), std::vector<std::string>{"big.bin"}) << "no partial file";
         EXPECT_EQ(testsupport::readBytes((downloads / "big.bin").string()), "the user's own file");
     }
@@ -179,19 +151,24 @@ TEST_F(CliDownloadTest, InterruptedDownloadLeavesNothingBehind) {
 // A run killed outright leaves its run folder; the next run removes it when its process is gone.
 TEST(CliRunFolders, FoldersOfGoneRunsAreRemovedByTheNextRun) {
     testsupport::TempDir tmp;
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    // The id of a process that has ended: a run of arvex-cli --version.
+    testsupport::WatchedCli ended({"--version"});
+    ASSERT_TRUE(ended.started());
+    ASSERT_EQ(ended.wait(), 0);
+    const long gone = ended.id();
     const std::filesystem::path stale =
         std::filesystem::path(tmp.path()) / ("arvex-cli-" + std::to_string(gone) + "-aaaaaa");
     const std::filesystem::path live =
-        std::filesystem::path(tmp.path()) / ("arvex-cli-" + std::to_string(::getpid()) + "-bbbbbb");
+        std::filesystem::path(tmp.path()) /
+        ("arvex-cli-" + std::to_string(testsupport::currentProcessId()) + "-bbbbbb");
     const std::filesystem::path other = std::filesystem::path(tmp.path()) / "arvex-cli-notapid";
     for (const auto& folder : {stale, live, other}) {
         std::filesystem::create_directories(folder / "images");
         std::ofstream(folder / "images" / "temp1.bin") << std::string(4096, 'i');
     }
-    const CliRun run = runShell("TMPDIR='" + tmp.path() + "' " + ARVEX_CLI + " --version");
+    testsupport::ChildOptions inTmp;
+    inTmp.environment = testsupport::temporaryFolderAt(tmp.path());
+    const CliRun run = runCli("--version", inTmp);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_FALSE(std::filesystem::exists(stale)) << "the folder of a gone run stays";
     EXPECT_TRUE(std::filesystem::exists(live)) << "the folder of a live run was removed";

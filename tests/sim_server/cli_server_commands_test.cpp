@@ -1,12 +1,6 @@
 // arvex-cli's server commands against the stand-in server, as a user runs them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,12 +8,23 @@
 #include "sim/server/sample_catalogue.h"
 #include "sim/server/support_server.h"
 #include "support/run_cli.h"
+#include "support/system_features.h"
 #include "support/temp_dir.h"
+#include "support/terminal_child.h"
 
 namespace {
 
 using testsupport::CliRun;
 using testsupport::runCli;
+
+// arguments that may end in "< file": that file as standard input.
+CliRun runCliWithInput(const std::string& arguments) {
+    const std::size_t redirect = arguments.find("< ");
+    if (redirect == std::string::npos) return runCli(arguments);
+    testsupport::ChildOptions options;
+    options.inputFile = arguments.substr(redirect + 2);
+    return runCli(arguments.substr(0, redirect), options);
+}
 
 class CliServerCommandsTest : public ::testing::Test {
 protected:
@@ -91,10 +96,11 @@ TEST_F(CliServerCommandsTest, ListDownloadAndRegister) {
 
 TEST_F(CliServerCommandsTest, RegisterChecksItsFieldsBeforeSending) {
     const std::string identity = " --identity AK02,00077777,14-09-2010,Arvex";
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::string, const char*> cases[] = {
         {"--mail ana@example.com --password pw --country ES", "--name is missing"},
         {"--name Ana --password pw --country ES", "--mail is missing"},
-        {"--name Ana --mail ana@example.com --country ES < /dev/null", "no password was given"},
+        {"--name Ana --mail ana@example.com --country ES < " + testsupport::nullDevice(),
+         "no password was given"},
         {"--name Ana --mail ana@example.com --password pw", "--country is missing"},
         {"--name 'Ana<b>' --mail ana@example.com --password pw --country ES", "--name:"},
         {"--name Ana --mail ana@x --password pw --country ES", "--mail: 'ana@x' is not an e-mail address"},
@@ -104,7 +110,7 @@ TEST_F(CliServerCommandsTest, RegisterChecksItsFieldsBeforeSending) {
     };
     for (const auto& [fields, named] : cases) {
         SCOPED_TRACE(fields);
-        const CliRun run = runCli(server + " register " + fields + identity);
+        const CliRun run = runCliWithInput(server + " register " + identity + " " + fields);
         EXPECT_EQ(run.status, 2) << run.output;
         EXPECT_NE(run.output.find(named), std::string::npos) << run.output;
     }
@@ -125,7 +131,7 @@ TEST_F(CliServerCommandsTest, UnreachableServerFails) {
 // --simulate without --server: every server command talks to a stand-in server of its own run, as update
 // does, never to the built-in host; the fixture's server hears nothing.
 TEST_F(CliServerCommandsTest, SimulateStartsTheStandInForEveryServerCommand) {
-    const std::string password = folder / "password";
+    const std::string password = (folder / "password").string();
     std::ofstream(password) << "pw\n";
     const std::string target = (folder / "fw.hex").string();
     const std::tuple<std::string, int, const char*> cases[] = {
@@ -152,7 +158,7 @@ TEST_F(CliServerCommandsTest, SimulateStartsTheStandInForEveryServerCommand) {
 // With --sim-state the stand-in keeps its registrations beside the box's memory: the box that the server did
 // not know is accepted in the next run, as "register it first" promises.
 TEST_F(CliServerCommandsTest, ARegistrationIsKeptForTheNextSimulatedRun) {
-    const std::string password = folder / "password";
+    const std::string password = (folder / "password").string();
     std::ofstream(password) << "pw\n";
     const std::string simulate = "--simulate=unregistered --sim-state " + (folder / "box.mem").string() + " ";
     EXPECT_EQ(runCli(simulate + "login").status, 3);
@@ -169,8 +175,8 @@ TEST_F(CliServerCommandsTest, ARegistrationIsKeptForTheNextSimulatedRun) {
 // The password comes from --password-file, from standard input (a pipe: its first line, no prompt) or from
 // --password with a warning; whatever its source, the server receives it and the form's rule applies.
 TEST_F(CliServerCommandsTest, RegisterTakesThePasswordFromAFileOrStandardInput) {
-    const std::string good = folder / "good", empty = folder / "empty", crlf = folder / "crlf",
-                      bad = folder / "bad";
+    const std::string good = (folder / "good").string(), empty = (folder / "empty").string(),
+                      crlf = (folder / "crlf").string(), bad = (folder / "bad").string();
     std::ofstream(good) << "from-the-file\nsecond line\n";
     std::ofstream(empty) << "\n";
     std::ofstream(crlf) << "with-crlf\r\n";
@@ -185,9 +191,9 @@ TEST_F(CliServerCommandsTest, RegisterTakesThePasswordFromAFileOrStandardInput) 
         {"--password-file " + good, 0, "REGISTER_OK", "from-the-file"},
         {"--password-file " + crlf, 0, "REGISTER_OK", "with-crlf"},
         {"< " + good, 0, "REGISTER_OK", "from-the-file"},
-        {"--password-file /dev/null", 2, "not a regular file or a pipe", nullptr},
-        {"--password typed < /dev/null", 0, "shows the password to every user", "typed"},
-        {"< /dev/null", 2, "no password was given", nullptr},
+        {"--password-file " + testsupport::nullDevice(), 2, "not a regular file or a pipe", nullptr},
+        {"--password typed < " + testsupport::nullDevice(), 0, "shows the password to every user", "typed"},
+        {"< " + testsupport::nullDevice(), 2, "no password was given", nullptr},
         {"--password-file " + empty, 2, "the file holds no password", nullptr},
         {"--password-file " + (folder / "none").string(), 2, "No such file or directory", nullptr},
         {"--password-file " + folder.string(), 2, "not a regular file", nullptr},
@@ -199,9 +205,9 @@ TEST_F(CliServerCommandsTest, RegisterTakesThePasswordFromAFileOrStandardInput) 
         SCOPED_TRACE(c.source);
         const std::size_t before = standIn.requestCount();
         // A new mail each time: the stand-in refuses an address it knows.
-        const CliRun run =
-            runCli(server + " --no-crypt register --name Ana --mail ana" + std::to_string(++mail) +
-                   "@example.com --country ES --identity AK02,00077777,14-09-2010,Arvex " + c.source);
+        const CliRun run = runCliWithInput(
+            server + " --no-crypt register --name Ana --mail ana" + std::to_string(++mail) +
+            "@example.com --country ES --identity AK02,00077777,14-09-2010,Arvex " + c.source);
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(c.words), std::string::npos) << run.output;
         if (c.sent == nullptr) {
@@ -212,10 +218,13 @@ TEST_F(CliServerCommandsTest, RegisterTakesThePasswordFromAFileOrStandardInput) 
             << standIn.lastDocument();
     }
     // A pipe, as `--password-file <(pass show box)` gives one.
-    const CliRun piped =
-        testsupport::runShell("printf 'through-a-pipe\\n' | " + std::string(ARVEX_CLI) + " " + server +
-                              " --no-crypt register --name Ana --mail piped@example.com --country ES "
-                              "--identity AK02,00077777,14-09-2010,Arvex --password-file /dev/stdin 2>&1");
+    SKIP_WITHOUT(standardInputPath);
+    testsupport::ChildOptions piping;
+    piping.input = "through-a-pipe\n";
+    const CliRun piped = runCli(server +
+                                    " --no-crypt register --name Ana --mail piped@example.com --country ES "
+                                    "--identity AK02,00077777,14-09-2010,Arvex --password-file /dev/stdin",
+                                piping);
     EXPECT_EQ(piped.status, 0) << piped.output;
     EXPECT_NE(standIn.lastDocument().find("rpw=\"through-a-pipe\""), std::string::npos)
         << standIn.lastDocument();
@@ -224,45 +233,19 @@ TEST_F(CliServerCommandsTest, RegisterTakesThePasswordFromAFileOrStandardInput) 
 // On a terminal the password is asked for with the echo off: what is typed reaches the server, not the
 // screen, and the terminal echoes again afterwards.
 TEST_F(CliServerCommandsTest, RegisterAsksForThePasswordWithoutEcho) {
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(::grantpt(terminal), 0);
-    ASSERT_EQ(::unlockpt(terminal), 0);
-    const std::string side = ::ptsname(terminal);
-    const std::string command = std::string(ARVEX_CLI) + " " + server +
-                                " --no-crypt register --name Ana --mail ana@example.com --country ES "
-                                "--identity AK02,00077777,14-09-2010,Arvex";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setsid();
-        const int tty = ::open(side.c_str(), O_RDWR);
-        if (tty < 0) ::_exit(127);
-        for (int fd : {0, 1, 2}) ::dup2(tty, fd);
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(child, 0);
+    SKIP_WITHOUT(pseudoTerminals);
+    std::vector<std::string> arguments =
+        testsupport::splitArguments(server +
+                                    " --no-crypt register --name Ana --mail ana@example.com --country ES "
+                                    "--identity AK02,00077777,14-09-2010,Arvex");
+    testsupport::TerminalChild child(ARVEX_CLI, arguments);
+    ASSERT_TRUE(child.started());
     // Everything the terminal shows, until the program has closed it; a minute of silence is a hung child.
-    std::string shown;
-    const auto readUntil = [&](const std::string& words) {
-        while (words.empty() || shown.find(words) == std::string::npos) {
-            pollfd ready{terminal, POLLIN, 0};
-            if (::poll(&ready, 1, 60000) <= 0) return false;
-            char buffer[256];
-            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
-            if (got <= 0) return words.empty();
-            shown.append(buffer, static_cast<std::size_t>(got));
-        }
-        return true;
-    };
-    ASSERT_TRUE(readUntil("Password for the support site: ")) << shown;
-    const std::string typed = "typed-on-the-terminal\n";
-    ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    EXPECT_TRUE(readUntil("")) << shown;
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::close(terminal);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    ASSERT_TRUE(child.waitForShown("Password for the support site: ")) << child.shown();
+    ASSERT_TRUE(child.type("typed-on-the-terminal\n"));
+    EXPECT_TRUE(child.waitForShown("")) << child.shown();
+    const std::string& shown = child.shown();
+    EXPECT_EQ(child.wait(), 0) << shown;
     EXPECT_NE(shown.find("product registered (REGISTER_OK)"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("typed-on-the-terminal"), std::string::npos) << shown;
     EXPECT_NE(standIn.lastDocument().find("rpw=\"typed-on-the-terminal\""), std::string::npos);

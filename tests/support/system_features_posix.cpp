@@ -1,0 +1,14 @@
+// Every feature the tests ask for is there on POSIX.
+#include "support/system_features.h"
+
+namespace testsupport {
+
+std::string nullDevice() {
+    return "/dev/null";
+}
+
+std::string whyMissing(SystemFeature) {
+    return {};
+}
+
+}  // namespace testsupport
