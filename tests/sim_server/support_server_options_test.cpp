@@ -1,5 +1,6 @@
 // arvex-support-server refuses bad options at start, naming them, with exit code 2.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -16,7 +17,7 @@ TEST(SupportServerOptionsTest, BadOptionsAreRefusedAtStart) {
     std::filesystem::create_directory(folder / "locked");
     std::filesystem::permissions(folder / "locked",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const bool rootIgnoresPermissions = ::access((folder / "locked").c_str(), W_OK) == 0;
+    const bool rootIgnoresPermissions = ::access((folder / "locked").string().c_str(), W_OK) == 0;
     struct Case {
         std::string arguments;
         std::string named;
