@@ -103,6 +103,7 @@ void setLastSocketError(int error);
 [[nodiscard]] bool interruptedCall(int error);
 [[nodiscard]] bool wouldBlock(int error);
 [[nodiscard]] bool connectStillRunning(int error);
+[[nodiscard]] bool connectionReset(int error);
 [[nodiscard]] int timedOutError();
 // The error as the middle of a sentence: "connection refused".
 [[nodiscard]] std::string socketErrorText(int error);

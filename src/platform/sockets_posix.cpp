@@ -165,6 +165,10 @@ bool connectStillRunning(int error) {
     return error == EINPROGRESS;
 }
 
+bool connectionReset(int error) {
+    return error == ECONNRESET;
+}
+
 int timedOutError() {
     return ETIMEDOUT;
 }

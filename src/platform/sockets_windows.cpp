@@ -225,6 +225,10 @@ bool connectStillRunning(int error) {
     return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS;
 }
 
+bool connectionReset(int error) {
+    return error == WSAECONNRESET;
+}
+
 int timedOutError() {
     return WSAETIMEDOUT;
 }
