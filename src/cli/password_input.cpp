@@ -1,8 +1,6 @@
 #include "cli/password_input.h"
 
 #include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "base/printable.h"
 #include "cli/interrupt.h"
+#include "platform/terminal.h"
 
 namespace cli {
 namespace {
@@ -34,29 +33,18 @@ std::optional<std::string> readLine(std::FILE* in, bool& tooLong) {
 // Switches the terminal's echo off while it lives, and back on at the end or when the run is interrupted.
 class EchoOff {
 public:
-    explicit EchoOff(int fd) : fd_(fd) {
-        if (::tcgetattr(fd_, &saved_) != 0) return;
-        termios quiet = saved_;
-        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        quiet.c_lflag |= ECHONL;  // the Enter key still ends the prompt's line
-        active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
-        if (active_) restoreOnInterrupt_.emplace([this] { restore(); });
+    EchoOff() {
+        if (quiet_.active()) restoreOnInterrupt_.emplace([this] { quiet_.restore(); });
     }
-    ~EchoOff() {
-        restoreOnInterrupt_.reset();
-        restore();
-    }
+    ~EchoOff() { restoreOnInterrupt_.reset(); }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
-private:
-    void restore() const {
-        if (active_) ::tcsetattr(fd_, TCSADRAIN, &saved_);
-    }
+    // Whether the Enter key showed the line end (a console on Windows shows nothing while echo is off).
+    [[nodiscard]] bool enterShowsLineEnd() const { return !quiet_.active() || quiet_.enterShowsLineEnd(); }
 
-    int fd_;
-    termios saved_{};
-    bool active_ = false;
+private:
+    platform::InputEchoOff quiet_;
     std::optional<CleanupRegistration> restoreOnInterrupt_;
 };
 
@@ -89,13 +77,14 @@ base::Result<std::string> readPasswordFile(const std::string& path) {
 base::Result<std::string> readPasswordFromInput() {
     bool tooLong = false;
     std::optional<std::string> line;
-    if (::isatty(STDIN_FILENO) != 0) {
+    if (platform::standardInputIsTerminal()) {
         // The echo goes off before the prompt shows, so nothing typed after the prompt is ever echoed.
-        const EchoOff hidden(STDIN_FILENO);
+        const EchoOff hidden;
         std::fputs("Password for the support site: ", stderr);
         std::fflush(stderr);
         line = readLine(stdin, tooLong);
-        if (!line) std::fputc('\n', stderr);  // the prompt's line ends also without an Enter
+        // The prompt's line ends also without an Enter, or when the Enter did not show.
+        if (!line || !hidden.enterShowsLineEnd()) std::fputc('\n', stderr);
     } else {
         line = readLine(stdin, tooLong);
     }

@@ -69,7 +69,7 @@ TEST_F(DownloadBoundsTest, EndlessBodyAfterTheAnnouncedSizeStopsAtIt) {
         EXPECT_LT(hostile.bodyBytesSent(), 32u << 20) << "the client read on after the announced size";
         if (c.existingTarget) {
             EXPECT_EQ(namesInFolder(), std::vector<std::string>{"out.bin"});
-            EXPECT_EQ(testsupport::readBytes(target), "the user's own file");
+            EXPECT_EQ(testsupport::readBytes(target.string()), "the user's own file");
         } else {
             EXPECT_TRUE(namesInFolder().empty()) << "a failed download leaves nothing";
         }

@@ -4,12 +4,7 @@
 // ends its test.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +13,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/sockets.h"
+#include "platform/wake_signal.h"
 
 namespace testsupport {
 
@@ -30,24 +28,17 @@ public:
     };
 
     explicit HostileServer(Behaviour behaviour) : behaviour_(std::move(behaviour)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
+        listener_ = platform::listenOnLoopback(0, 8);
+        if (!listener_.valid() || !stop_.open()) return;
+        port_ = platform::localPort(listener_);
         acceptor_ = std::thread([this] { acceptLoop(); });
     }
     ~HostileServer() {
         stopping_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
+        stop_.raise();
         if (acceptor_.joinable()) acceptor_.join();
         for (std::thread& thread : connections_) thread.join();
-        ::close(listener_);
+        platform::closeSocket(listener_);
     }
     HostileServer(const HostileServer&) = delete;
     HostileServer& operator=(const HostileServer&) = delete;
@@ -62,23 +53,33 @@ public:
     }
 
 private:
+    // Waits until the socket is ready for events, or the server stops (false).
+    bool waitFor(platform::SocketHandle socket, short events) const {
+        for (;;) {
+            platform::SocketWait entries[2] = {{socket, events}, {stop_.socket(), POLLIN}};
+            const int ready = platform::waitForSockets(entries, 2, -1);
+            if (ready < 0 && platform::interruptedCall(platform::lastSocketError())) continue;
+            return ready > 0 && entries[1].revents == 0;
+        }
+    }
+
     void acceptLoop() {
-        while (!stopping_) {
-            pollfd entry{listener_, POLLIN, 0};
-            if (::poll(&entry, 1, 100) <= 0) continue;
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            connections_.emplace_back([this, fd] { serve(fd); });
+        while (waitFor(listener_, POLLIN)) {
+            const platform::SocketHandle connection = platform::acceptConnection(listener_);
+            if (!connection.valid()) continue;
+            connections_.emplace_back([this, connection] { serve(connection); });
         }
     }
 
     // Reads the request head and as much body as Content-Length says, then answers.
-    void readRequest(int fd) {
+    void readRequest(platform::SocketHandle socket) {
         std::string request;
         char buffer[4096];
         std::size_t wanted = std::string::npos;
         while (request.size() < wanted) {
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (!waitFor(socket, POLLIN)) return;
+            const long got = platform::receiveSome(socket, buffer, sizeof buffer);
+            if (got < 0 && platform::wouldBlock(platform::lastSocketError())) continue;
             if (got <= 0) return;
             request.append(buffer, static_cast<std::size_t>(got));
             const std::size_t headEnd = request.find("\r\n\r\n");
@@ -91,30 +92,33 @@ private:
         }
     }
 
-    void serve(int fd) {
-        readRequest(fd);
-        if (send(fd, behaviour_.prefix.data(), behaviour_.prefix.size())) {
+    void serve(platform::SocketHandle socket) {
+        readRequest(socket);
+        if (send(socket, behaviour_.prefix.data(), behaviour_.prefix.size())) {
             const std::vector<char> chunk(behaviour_.pauseMs > 0 ? 1 : 65536, 'x');
             std::uint64_t body = 0;
             while (!stopping_ && body < behaviour_.maxBytes) {
                 const std::size_t size = static_cast<std::size_t>(
                     std::min<std::uint64_t>(chunk.size(), behaviour_.maxBytes - body));
-                if (!send(fd, chunk.data(), size)) break;
+                if (!send(socket, chunk.data(), size)) break;
                 body += size;
                 sent_ += size;
                 if (behaviour_.pauseMs > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(behaviour_.pauseMs));
             }
         }
-        ::close(fd);
+        platform::closeSocket(socket);
         std::lock_guard lock(mutex_);
         ++ends_;
         ended_.notify_all();
     }
 
-    static bool send(int fd, const char* data, std::size_t size) {
+    // Sends it all, waiting while the client does not take more; false once it hung up or the server stops.
+    bool send(platform::SocketHandle socket, const char* data, std::size_t size) const {
         while (size > 0) {
-            const ssize_t done = ::send(fd, data, size, MSG_NOSIGNAL);
+            if (!waitFor(socket, POLLOUT)) return false;
+            const long done = platform::sendSome(socket, data, size);
+            if (done < 0 && platform::wouldBlock(platform::lastSocketError())) continue;
             if (done <= 0) return false;
             data += done;
             size -= static_cast<std::size_t>(done);
@@ -123,7 +127,8 @@ private:
     }
 
     Behaviour behaviour_;
-    int listener_ = -1;
+    platform::SocketHandle listener_;
+    platform::WakeSignal stop_;  // raised once the server ends: every wait of every thread ends
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> sent_{0};

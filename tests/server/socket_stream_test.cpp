@@ -1,12 +1,10 @@
 #include "server/socket_stream.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -16,23 +14,16 @@ using Clock = std::chrono::steady_clock;
 // A port on 127.0.0.1 whose connections the kernel completes and nobody ever answers.
 class SilentListener {
 public:
-    SilentListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(fd_, 16) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
+    SilentListener() : listener_(platform::listenOnLoopback(0, 16)) {
+        if (listener_.valid()) port_ = platform::localPort(listener_);
     }
-    ~SilentListener() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    ~SilentListener() { platform::closeSocket(listener_); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
     std::uint16_t port() const { return port_; }
 
 private:
-    int fd_ = -1;
+    platform::SocketHandle listener_;
     std::uint16_t port_ = 0;
 };
 
@@ -41,7 +32,7 @@ ResolvedAddress loopback(const char* ip, std::uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    ::inet_pton(AF_INET, ip, &address.sin_addr);
+    EXPECT_EQ(::inet_pton(AF_INET, ip, &address.sin_addr), 1) << ip;
     std::memcpy(&resolved.address, &address, sizeof address);
     resolved.length = sizeof address;
     resolved.family = AF_INET;
@@ -108,7 +99,8 @@ TEST(SocketStreamTest, AddressesShareOneConnectDeadline) {
     EXPECT_EQ(connectWithinBudget(three, deadline,
                                   [&](const ResolvedAddress&, Clock::time_point until) {
                                       ++attempts;
-                                      while (Clock::now() < until) ::usleep(1000);
+                                      while (Clock::now() < until)
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                       return platform::SocketHandle();
                                   }),
               platform::SocketHandle());

@@ -2,8 +2,10 @@
 // keeps its own request id, server key, folder and records.
 #include <gtest/gtest.h>
 
-#include <barrier>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,32 @@ namespace {
 using namespace server;
 
 class TwoClientsTest : public testing_support::StandInTest {};
+
+// Lets a number of threads go on together once all have arrived. Not std::barrier: the C++ library of the
+// Windows cross-build (GCC 12 without a futex) checks a barrier's phase before it locks the mutex it waits
+// under, so a wake-up between the two is lost and both threads wait for ever (seen under Wine).
+class Rendezvous {
+public:
+    explicit Rendezvous(int parties) : parties_(parties) {}
+    void arriveAndWait() {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t phase = phase_;
+        if (++arrived_ == parties_) {
+            arrived_ = 0;
+            ++phase_;
+            changed_.notify_all();
+            return;
+        }
+        changed_.wait(lock, [&] { return phase_ != phase; });
+    }
+
+private:
+    const int parties_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int arrived_ = 0;
+    std::uint64_t phase_ = 0;
+};
 
 // What one client is and what it must see.
 struct Party {
@@ -52,20 +80,20 @@ TEST_F(TwoClientsTest, InterleavedSessionsStayApart) {
         }
     }
     constexpr int kRounds = 4;
-    std::barrier step(2);  // both threads start each exchange together
+    Rendezvous step(2);  // both threads start each exchange together
     auto run = [&](Party& party, int index) {
         ServerClient& client = party.client;
         const std::string folderId = standIn->idOf(party.folderPath);
         const std::string fileId = standIn->idOf(party.filePath);
         for (int round = 0; round < kRounds; ++round) {
-            step.arrive_and_wait();
+            step.arriveAndWait();
             std::string answer;
             EXPECT_EQ(client.requestSimple(kRequestAuth, answer, nullptr, true), RequestResult::ok);
             EXPECT_EQ(client.parseAuthAnswer(answer), AuthAnswer::ok)
                 << "a sync error means a foreign request id";
             party.keys.push_back(client.session.serverKey);
 
-            step.arrive_and_wait();
+            step.arriveAndWait();
             client.session.currentFolderId = folderId;
             EXPECT_EQ(client.requestSimple(kRequestFileList, answer, nullptr, true), RequestResult::ok);
             const std::vector<std::string> names = testing_support::listedNames(client, answer);
@@ -74,7 +102,7 @@ TEST_F(TwoClientsTest, InterleavedSessionsStayApart) {
                                 std::filesystem::path(party.filePath).filename().string()),
                       names.end());
 
-            step.arrive_and_wait();
+            step.arriveAndWait();
             client.session.selectedFileId = fileId;
             const std::string target = (folder / ("client" + std::to_string(index) + ".hex")).string();
             EXPECT_EQ(client.requestToFile(kRequestGetFile2, target, &testing_support::noProgress, false),

@@ -8,6 +8,7 @@
 #include "sim/server/sample_catalogue.h"
 #include "sim/server/support_server.h"
 #include "support/run_cli.h"
+#include "support/special_files.h"
 #include "support/system_features.h"
 #include "support/temp_dir.h"
 #include "support/terminal_child.h"

@@ -1,11 +1,5 @@
 // The stand-in server under load and faults: slow clients, many logins, a state folder that cannot be
 // written.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sockets.h"
 #include "server/documents.h"
 #include "server/server_client.h"
 #include "sim/server/support_server.h"
@@ -29,39 +24,39 @@ using namespace server;
 // A TCP connection to the stand-in that sends what the test tells it to, and nothing by itself.
 class RawConnection {
 public:
-    explicit RawConnection(std::uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit RawConnection(std::uint16_t port) : socket_(platform::openSocket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        // A guard against a hang only: the server's own deadline is what ends these connections.
-        const timeval guard{20, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+        connected_ =
+            socket_.valid() && platform::connectSocket(socket_, reinterpret_cast<const sockaddr*>(&address),
+                                                       sizeof address) == 0;
     }
-    ~RawConnection() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    ~RawConnection() { platform::closeSocket(socket_); }
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool connected() const { return connected_; }
     bool send(const std::string& text) const {
-        return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+        return platform::sendSome(socket_, text.data(), text.size()) == static_cast<long>(text.size());
     }
     // Reads until the server ends the connection: true then, false when the guard struck first.
     bool readUntilClosed() const {
+        // A guard against a hang only: the server's own deadline is what ends these connections.
+        constexpr int kGuardMs = 20000;
         char sink[512];
         for (;;) {
-            const ssize_t got = ::recv(fd_, sink, sizeof sink, 0);
+            platform::SocketWait entry{socket_, POLLIN};
+            if (platform::waitForSockets(&entry, 1, kGuardMs) <= 0) return false;
+            const long got = platform::receiveSome(socket_, sink, sizeof sink);
             if (got == 0) return true;
-            if (got < 0) return errno == ECONNRESET;
+            if (got < 0) return platform::connectionReset(platform::lastSocketError());
         }
     }
 
 private:
-    int fd_ = -1;
+    platform::SocketHandle socket_;
     bool connected_ = false;
 };
 

@@ -1,5 +1,6 @@
 // arvex-support-server refuses bad options at start, naming them, with exit code 2.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>

@@ -15,9 +15,6 @@ enum class SystemFeature {
     python3,            // python3 on PATH, whose json module checks --json output
 };
 
-// The null device's name: /dev/null, or NUL on Windows.
-std::string nullDevice();
-
 // Why the feature is missing on this system; empty where it is there.
 std::string whyMissing(SystemFeature feature);
 

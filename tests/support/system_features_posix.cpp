@@ -3,10 +3,6 @@
 
 namespace testsupport {
 
-std::string nullDevice() {
-    return "/dev/null";
-}
-
 std::string whyMissing(SystemFeature) {
     return {};
 }

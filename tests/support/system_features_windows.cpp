@@ -3,10 +3,6 @@
 
 namespace testsupport {
 
-std::string nullDevice() {
-    return "NUL";
-}
-
 std::string whyMissing(SystemFeature feature) {
     switch (feature) {
         case SystemFeature::symbolicLinks:

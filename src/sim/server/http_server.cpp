@@ -1,14 +1,6 @@
 #include "sim/server/http_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -31,39 +23,64 @@ std::string trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// Waits for events on fd; false on time-out, error or a stop of the server.
-bool waitFor(int fd, short events, int wakeFd, int timeoutMs) {
-    pollfd entries[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
+using platform::SocketHandle;
+
+// What ends a connection's waits besides its own socket: the server's stop, and (while the request is read)
+// the worker's eviction to make room.
+struct WaitEnds {
+    SocketHandle stop;
+    SocketHandle evict;  // invalid once the request is read
+};
+
+// Waits for events on the socket; false on time-out, error, a stop of the server or an eviction.
+bool waitFor(SocketHandle socket, short events, WaitEnds ends, int timeoutMs) {
+    platform::SocketWait entries[3] = {{socket, events}, {ends.stop, POLLIN}, {ends.evict, POLLIN}};
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        const int ready = ::poll(entries, 2, static_cast<int>(std::max<long long>(left, 0)));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || entries[1].revents != 0) return false;
+        const int ready =
+            platform::waitForSockets(entries, 3, static_cast<int>(std::max<long long>(left, 0)));
+        if (ready < 0 && platform::interruptedCall(platform::lastSocketError())) continue;
+        if (ready <= 0 || entries[1].revents != 0 || entries[2].revents != 0) return false;
         return true;
     }
 }
 
 // Waits for input until the request deadline, and never longer than one read's time-out.
-bool waitForRequestBytes(int fd, int wakeFd, const HttpServerLimits& limits, Clock::time_point deadline) {
+bool waitForRequestBytes(SocketHandle socket, WaitEnds ends, const HttpServerLimits& limits,
+                         Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    return waitFor(fd, POLLIN, wakeFd, static_cast<int>(std::min<long long>(left, limits.ioTimeoutMs)));
+    return waitFor(socket, POLLIN, ends, static_cast<int>(std::min<long long>(left, limits.ioTimeoutMs)));
+}
+
+enum class Received { data, again, ended };
+
+// One read from a non-blocking connection: "again" when a wait said ready and nothing was there after all.
+Received receiveInto(SocketHandle socket, std::string& into) {
+    char chunk[16 * 1024];
+    const long got = platform::receiveSome(socket, chunk, sizeof chunk);
+    if (got > 0) {
+        into.append(chunk, static_cast<std::size_t>(got));
+        return Received::data;
+    }
+    if (got < 0) {
+        const int error = platform::lastSocketError();
+        if (platform::wouldBlock(error) || platform::interruptedCall(error)) return Received::again;
+    }
+    return Received::ended;
 }
 
 // Reads the request head and its body (Content-Length); false on anything malformed, too large or late.
-bool readRequest(int fd, int wakeFd, const HttpServerLimits& limits, HttpRequest& request) {
+bool readRequest(SocketHandle socket, WaitEnds ends, const HttpServerLimits& limits, HttpRequest& request) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits.requestDeadlineMs);
     std::string data;
     std::size_t headEnd = std::string::npos;
-    char chunk[16 * 1024];
     while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
         if (data.size() > limits.maxHeadBytes) return false;
-        if (!waitForRequestBytes(fd, wakeFd, limits, deadline)) return false;
-        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-        if (got <= 0) return false;
-        data.append(chunk, static_cast<std::size_t>(got));
+        if (!waitForRequestBytes(socket, ends, limits, deadline)) return false;
+        if (receiveInto(socket, data) == Received::ended) return false;
     }
     const std::string head = data.substr(0, headEnd);
     std::size_t lineEnd = head.find("\r\n");
@@ -94,10 +111,8 @@ bool readRequest(int fd, int wakeFd, const HttpServerLimits& limits, HttpRequest
     }
     request.body = data.substr(headEnd + 4);
     while (request.body.size() < length) {
-        if (!waitForRequestBytes(fd, wakeFd, limits, deadline)) return false;
-        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-        if (got <= 0) return false;
-        request.body.append(chunk, static_cast<std::size_t>(got));
+        if (!waitForRequestBytes(socket, ends, limits, deadline)) return false;
+        if (receiveInto(socket, request.body) == Received::ended) return false;
     }
     request.body.resize(length);
     return true;
@@ -115,9 +130,11 @@ std::string HttpRequest::header(const std::string& name) const {
 bool ResponseWriter::write(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
-        if (!waitFor(fd_, POLLOUT, wakeFd_, timeoutMs_)) return false;
-        const ssize_t sent = ::send(fd_, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (!waitFor(socket_, POLLOUT, {stopSignal_, {}}, timeoutMs_)) return false;
+        const long sent = platform::sendSome(socket_, bytes, size);
+        if (sent < 0 && (platform::wouldBlock(platform::lastSocketError()) ||
+                         platform::interruptedCall(platform::lastSocketError())))
+            continue;
         if (sent <= 0) return false;
         bytes += sent;
         size -= static_cast<std::size_t>(sent);
@@ -127,35 +144,24 @@ bool ResponseWriter::write(const void* data, std::size_t size) {
 
 void ResponseWriter::holdOpen(int timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    char sink[4096];
+    std::string sink;
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || !waitFor(fd_, POLLIN, wakeFd_, static_cast<int>(left))) return;
-        if (::recv(fd_, sink, sizeof sink, 0) <= 0) return;  // the peer closed
+        if (left <= 0 || !waitFor(socket_, POLLIN, {stopSignal_, {}}, static_cast<int>(left))) return;
+        if (receiveInto(socket_, sink) == Received::ended) return;  // the peer closed
+        sink.clear();
     }
 }
 
 void ResponseWriter::pause(int delayMs) {
-    pollfd entry{wakeFd_, POLLIN, 0};
-    ::poll(&entry, 1, delayMs);
+    platform::SocketWait entry{stopSignal_, POLLIN};
+    (void)platform::waitForSockets(&entry, 1, delayMs);
 }
 
 namespace {
 
-void listenAgain(int fd, std::uint16_t port) {
-    const int fresh = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fresh < 0) return;
-    const int yes = 1;
-    ::setsockopt(fresh, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fresh, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fresh, 64) == 0)
-        ::dup3(fresh, fd, O_CLOEXEC);
-    ::close(fresh);
-}
+constexpr int kBacklog = 64;
 
 }  // namespace
 
@@ -167,36 +173,29 @@ HttpServer::~HttpServer() {
 }
 
 bool HttpServer::start(std::uint16_t port) {
-    if (listenFd_ >= 0) return false;
-    if (::pipe2(wakePipe_, O_CLOEXEC) != 0 || ::pipe2(kickPipe_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 64) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (acceptThread_.joinable()) return false;
+    if (!stopSignal_.open() || !kickSignal_.open()) {
         stop();
         return false;
     }
-    port_ = ntohs(address.sin_port);
+    listener_ = platform::listenOnLoopback(port, kBacklog);
+    port_ = listener_.valid() ? platform::localPort(listener_) : 0;
+    if (port_ == 0) {
+        stop();
+        return false;
+    }
     {
         std::lock_guard lock(listenMutex_);
-        if (refuse_) ::shutdown(listenFd_, SHUT_RD);
+        refusing_ = false;  // the fresh listener listens
+        applyRefusal();
+        loopRunning_ = true;
     }
     acceptThread_ = std::thread([this] { acceptLoop(); });
     return true;
 }
 
 void HttpServer::stop() {
-    if (wakePipe_[1] >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakePipe_[1], &byte, 1);
-    }
+    stopSignal_.raise();
     if (acceptThread_.joinable()) acceptThread_.join();
     std::list<Worker> ending;  // joined without the lock, which each worker takes as it ends
     {
@@ -204,25 +203,33 @@ void HttpServer::stop() {
         ending.splice(ending.end(), workers_);
     }
     for (Worker& worker : ending) worker.thread.join();
-    for (int* fd : {&listenFd_, &wakePipe_[0], &wakePipe_[1], &kickPipe_[0], &kickPipe_[1]}) {
-        if (*fd >= 0) ::close(*fd);
-        *fd = -1;
-    }
+    platform::closeSocket(listener_);
+    listener_ = {};
+    stopSignal_.close();
+    kickSignal_.close();
 }
 
 void HttpServer::setRefuseConnections(bool refuse) {
-    std::lock_guard lock(listenMutex_);
-    if (refuse == refuse_) return;
+    std::unique_lock lock(listenMutex_);
     refuse_ = refuse;
-    if (listenFd_ < 0) return;
-    // On Linux a shut-down listening socket refuses connections; it does not listen again, so a fresh
-    // socket on the same port takes its descriptor.
-    if (refuse)
-        ::shutdown(listenFd_, SHUT_RD);
-    else
-        listenAgain(listenFd_, port_);
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(kickPipe_[1], &byte, 1);
+    if (!loopRunning_) return;  // start() applies it
+    // The accept loop owns the listener and changes it; the caller may rely on the change once this returns.
+    kickSignal_.raise();
+    refusalApplied_.wait(lock, [this] { return refusing_ == refuse_ || !loopRunning_; });
+}
+
+void HttpServer::applyRefusal() {
+    if (refuse_ == refusing_) return;
+    if (refuse_) {
+        listener_ = platform::stopListening(listener_);
+    } else {
+        listener_ = platform::listenAgain(listener_, port_, kBacklog);
+        if (!listener_.valid() && log_)
+            log_("cannot listen on port " + std::to_string(port_) +
+                 " again: " + platform::socketErrorText(platform::lastSocketError()));
+    }
+    refusing_ = refuse_;
+    refusalApplied_.notify_all();
 }
 
 void HttpServer::reapFinished() {
@@ -239,52 +246,62 @@ void HttpServer::reapFinished() {
 
 void HttpServer::acceptLoop() {
     for (;;) {
-        bool refusing;
+        platform::SocketHandle listening;
         {
             std::lock_guard lock(listenMutex_);
-            refusing = refuse_;
+            applyRefusal();
+            if (!refusing_) listening = listener_;
         }
-        pollfd entries[3] = {
-            {refusing ? -1 : listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}, {kickPipe_[0], POLLIN, 0}};
-        const int ready = ::poll(entries, 3, 1000);
-        if (ready < 0 && errno != EINTR) return;
-        if (entries[1].revents != 0) return;
-        if (entries[2].revents != 0) {
-            char drain[16];
-            while (::read(kickPipe_[0], drain, sizeof drain) > 0) {
-            }
-        }
+        platform::SocketWait entries[3] = {
+            {listening, POLLIN}, {stopSignal_.socket(), POLLIN}, {kickSignal_.socket(), POLLIN}};
+        const int ready = platform::waitForSockets(entries, 3, 1000);
+        if ((ready < 0 && !platform::interruptedCall(platform::lastSocketError())) || entries[1].revents != 0)
+            break;
+        if (entries[2].revents != 0) kickSignal_.drain();
         reapFinished();
         if (ready <= 0 || (entries[0].revents & POLLIN) == 0) continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        const platform::SocketHandle connection = platform::acceptConnection(listening);
+        if (!connection.valid()) continue;
         std::lock_guard lock(workersMutex_);
         if (workers_.size() >= limits_.maxConnections && !makeRoom()) {
             if (log_) log_("every connection is answering a request: a new one is refused");
-            const linger reset{1, 0};  // close with RST: the peer sees a refused exchange
-            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            ::close(fd);
+            platform::resetAndClose(connection);  // the peer sees a refused exchange
+            continue;
+        }
+        platform::WakeSignal evict;
+        if (!evict.open()) {
+            if (log_)
+                log_("a new connection is refused: " +
+                     platform::socketErrorText(platform::lastSocketError()));
+            platform::resetAndClose(connection);
             continue;
         }
         Worker& worker = workers_.emplace_back();
-        worker.fd = fd;
+        worker.evict = std::move(evict);
+        worker.socket = connection;
         worker.order = accepted_++;
-        worker.thread = std::thread([this, fd, &worker] {
-            serve(worker, fd);
+        worker.thread = std::thread([this, connection, &worker] {
+            serve(worker, connection);
             worker.done = true;
         });
     }
+    std::lock_guard lock(listenMutex_);
+    loopRunning_ = false;
+    refusalApplied_.notify_all();
 }
 
 // Called with workersMutex_ held. The connection is shut down, not closed: its worker still owns the
-// descriptor, and sees its read end.
+// socket, and sees its end.
 bool HttpServer::makeRoom() {
     Worker* oldest = nullptr;
     for (Worker& worker : workers_)
-        if (worker.reading && worker.fd >= 0 && (oldest == nullptr || worker.order < oldest->order))
+        if (worker.reading && worker.socket.valid() && (oldest == nullptr || worker.order < oldest->order))
             oldest = &worker;
     if (oldest == nullptr) return false;
-    ::shutdown(oldest->fd, SHUT_RDWR);
+    // The shutdown ends the connection for the peer at once; the raise ends the worker's wait, which a
+    // shutdown from another thread does not on Windows.
+    (void)platform::shutdownSocket(oldest->socket, platform::ShutdownSide::both);
+    oldest->evict.raise();
     oldest->reading = false;
     if (log_)
         log_("all " + std::to_string(limits_.maxConnections) +
@@ -292,10 +309,10 @@ bool HttpServer::makeRoom() {
     return true;
 }
 
-void HttpServer::serve(Worker& worker, int fd) {
+void HttpServer::serve(Worker& worker, platform::SocketHandle socket) {
     HttpRequest request;
-    ResponseWriter response(fd, wakePipe_[0], limits_.ioTimeoutMs);
-    const bool read = readRequest(fd, wakePipe_[0], limits_, request);
+    ResponseWriter response(socket, stopSignal_.socket(), limits_.ioTimeoutMs);
+    const bool read = readRequest(socket, {stopSignal_.socket(), worker.evict.socket()}, limits_, request);
     {
         std::lock_guard lock(workersMutex_);
         worker.reading = false;
@@ -306,10 +323,10 @@ void HttpServer::serve(Worker& worker, int fd) {
         // The connection is closed right after: a failed write leaves nothing to undo.
         (void)response.write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     }
-    ::shutdown(fd, SHUT_WR);
+    (void)platform::shutdownSocket(socket, platform::ShutdownSide::sending);
     std::lock_guard lock(workersMutex_);
-    worker.fd = -1;
-    ::close(fd);
+    worker.socket = {};
+    platform::closeSocket(socket);
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/sockets.h"
+#include "platform/wake_signal.h"
 
 namespace sim {
 
@@ -29,7 +33,8 @@ struct HttpRequest {
 // The response side of one connection, handed to the request handler.
 class ResponseWriter {
 public:
-    ResponseWriter(int fd, int wakeFd, int timeoutMs) : fd_(fd), wakeFd_(wakeFd), timeoutMs_(timeoutMs) {}
+    ResponseWriter(platform::SocketHandle socket, platform::SocketHandle stopSignal, int timeoutMs)
+        : socket_(socket), stopSignal_(stopSignal), timeoutMs_(timeoutMs) {}
     [[nodiscard]] bool write(const void* data, std::size_t size);
     [[nodiscard]] bool write(const std::string& text) { return write(text.data(), text.size()); }
     // Blocks until the peer closes, the server stops or timeoutMs passes (the "kept open" fault).
@@ -38,8 +43,8 @@ public:
     void pause(int delayMs);
 
 private:
-    int fd_;
-    int wakeFd_;
+    platform::SocketHandle socket_;
+    platform::SocketHandle stopSignal_;  // readable once the server stops
     int timeoutMs_;
 };
 
@@ -67,20 +72,23 @@ public:
     void stop();
     std::uint16_t port() const { return port_; }
 
-    // While set, the port refuses connections (the listening socket stays bound to it).
+    // While set, the port refuses connections; it is in force when this returns.
     void setRefuseConnections(bool refuse);
 
 private:
     struct Worker {
         std::thread thread;
         std::atomic<bool> done{false};
-        int fd = -1;              // guarded by workersMutex_: -1 once the worker closes it
-        bool reading = true;      // guarded by workersMutex_: still waiting for its request
-        std::uint64_t order = 0;  // accept order: the lowest has waited longest
+        platform::SocketHandle socket;  // guarded by workersMutex_: invalid once the worker closes it
+        bool reading = true;            // guarded by workersMutex_: still waiting for its request
+        std::uint64_t order = 0;        // accept order: the lowest has waited longest
+        platform::WakeSignal evict;     // raised to end its wait for the request when room is made
     };
 
     void acceptLoop();
-    void serve(Worker& worker, int fd);
+    void serve(Worker& worker, platform::SocketHandle socket);
+    // Called by the accept loop with listenMutex_ held: brings the listener in line with refuse_.
+    void applyRefusal();
     void reapFinished();
     // Ends the connection that has waited longest for its request; false when every one is answering.
     bool makeRoom();
@@ -89,12 +97,16 @@ private:
     HttpServerLimits limits_;
     ServerLog log_;
     std::uint64_t accepted_ = 0;
-    int listenFd_ = -1;
-    int wakePipe_[2] = {-1, -1};  // written once at stop: wakes every wait of every thread
-    int kickPipe_[2] = {-1, -1};  // wakes the accept loop when the refusal switch changes
+    // Only the accept loop changes it once the loop runs, so no thread closes a socket another waits on.
+    platform::SocketHandle listener_;
+    platform::WakeSignal stopSignal_;  // raised once at stop: wakes every wait of every thread
+    platform::WakeSignal kickSignal_;  // wakes the accept loop when the refusal switch changes
     std::mutex listenMutex_;
+    std::condition_variable refusalApplied_;
     std::uint16_t port_ = 0;
-    bool refuse_ = false;  // guarded by listenMutex_
+    bool refuse_ = false;       // guarded by listenMutex_: what was asked
+    bool refusing_ = false;     // guarded by listenMutex_: what the listener does
+    bool loopRunning_ = false;  // guarded by listenMutex_
     std::thread acceptThread_;
     std::mutex workersMutex_;
     std::list<Worker> workers_;

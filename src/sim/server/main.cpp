@@ -2,24 +2,43 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "arvex/config.h"
+#include "platform/interrupt_signals.h"
 #include "sim/server/sample_catalogue.h"
 #include "sim/server/support_server.h"
 
 namespace {
 
-// Process-wide by nature: the signal handler can reach nothing else.
-volatile std::sig_atomic_t stopRequested = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+// The user's interrupt, as main() waits for it. Process-wide by nature: the interrupt's reaction is a plain
+// function and can reach nothing else.
+struct StopRequest {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool requested = false;
+};
 
-void onSignal(int) {
-    stopRequested = 1;
+// Never destroyed: the interrupt's thread may still wait on it while the process ends.
+StopRequest& stopRequest() {
+    static StopRequest* const request = new StopRequest;
+    return *request;
+}
+
+// Runs on the interrupt's own thread: tells main() to stop the server, then waits for the process to end
+// there (main's return), so the reaction never returns as the interrupt module asks.
+void onInterrupt() {
+    StopRequest& request = stopRequest();
+    std::unique_lock lock(request.mutex);
+    request.requested = true;
+    request.changed.notify_all();
+    for (;;) request.changed.wait(lock);
 }
 
 void usage(std::FILE* out) {
@@ -78,13 +97,15 @@ void checkStateFile(const std::string& file) {
     fs::path folder = fs::path(file).parent_path();
     if (folder.empty()) folder = ".";
     if (!fs::is_directory(folder, error)) refuse("--state " + file + ": no folder " + folder.string());
-    if (::access(folder.c_str(), W_OK) != 0)
+    if (::access(folder.string().c_str(), W_OK) != 0)
         refuse("--state " + file + ": cannot create it in " + folder.string() + ": " + std::strerror(errno));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, before any thread starts: on POSIX the interrupt is blocked in every thread but its own.
+    platform::callOnInterrupt(onInterrupt);
     sim::SupportServerOptions options;
     sim::ServerFaults faults;
     long port = 0;
@@ -145,12 +166,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "arvex-support-server: cannot listen on 127.0.0.1:%ld\n", port);
         return 1;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     std::printf("listening on 127.0.0.1:%u\n", server.port());
     std::printf("catalogue %s\n", server.catalogueFolder().c_str());
     std::fflush(stdout);
-    while (stopRequested == 0) pause();
+    {
+        StopRequest& request = stopRequest();
+        std::unique_lock lock(request.mutex);
+        request.changed.wait(lock, [&request] { return request.requested; });
+    }
     server.stop();
     return 0;
 }
