@@ -17,13 +17,13 @@ std::string systemSettingsFolder() {
 }
 
 std::string userSettingsFolder() {
-    if (const std::string xdg = variable("XDG_CONFIG_HOME"); isAbsolutePath(xdg)) return xdg;
+    if (std::string xdg = variable("XDG_CONFIG_HOME"); isAbsolutePath(xdg)) return xdg;
     const std::string home = variable("HOME");
     return home.empty() ? std::string() : home + "/.config";
 }
 
 std::string userDataFolder() {
-    if (const std::string xdg = variable("XDG_DATA_HOME"); isAbsolutePath(xdg)) return xdg;
+    if (std::string xdg = variable("XDG_DATA_HOME"); isAbsolutePath(xdg)) return xdg;
     const std::string home = variable("HOME");
     return (home.empty() ? std::string(".") : home) + "/.local/share";
 }

@@ -21,12 +21,12 @@ std::string systemSettingsFolder() {
 }
 
 std::string userSettingsFolder() {
-    if (const std::string xdg = variable("XDG_CONFIG_HOME"); isAbsolutePath(xdg)) return xdg;
+    if (std::string xdg = variable("XDG_CONFIG_HOME"); isAbsolutePath(xdg)) return xdg;
     return variable("APPDATA");
 }
 
 std::string userDataFolder() {
-    if (const std::string xdg = variable("XDG_DATA_HOME"); isAbsolutePath(xdg)) return xdg;
+    if (std::string xdg = variable("XDG_DATA_HOME"); isAbsolutePath(xdg)) return xdg;
     const std::string local = variable("LOCALAPPDATA");
     return local.empty() ? std::string(".") : local;
 }

@@ -27,6 +27,7 @@ struct StopRequest {
 
 // Never destroyed: the interrupt's thread may still wait on it while the process ends.
 StopRequest& stopRequest() {
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the one process-wide stop request
     static StopRequest* const request = new StopRequest;
     return *request;
 }
