@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "app/backup_hex.h"
@@ -45,8 +47,11 @@ bool isFolder(const std::string& path) {
 
 // Makes every missing folder of path for the user alone: backups hold a box's whole firmware.
 base::Status makeFolders(const std::string& path) {
-    for (std::size_t slash = 1; slash <= path.size(); ++slash) {
-        if (slash != path.size() && path[slash] != '/') continue;
+    // The root ("/", "C:\", "\\server\share\") is there: its parts are never made.
+    const std::size_t root =
+        std::max<std::size_t>(1, std::filesystem::path(path).root_path().string().size());
+    for (std::size_t slash = root; slash <= path.size(); ++slash) {
+        if (slash != path.size() && !platform::isPathSeparator(path[slash])) continue;
         const std::string part = path.substr(0, slash);
         if (isFolder(part)) continue;
         if (!platform::makePrivateFolder(part) && errno != EEXIST)
@@ -109,13 +114,14 @@ std::string numbered(const std::string& name, int number) {
 
 }  // namespace
 
+// Both are shown to the user and written in the history: in the system's own way.
 std::string dataFolder() {
-    return platform::userDataFolder() + "/arvex";
+    return platform::systemPath(platform::userDataFolder() + "/arvex");
 }
 
 std::string backupFolder(const std::string& folder, const std::string& serial) {
     const std::string base = folder.empty() ? dataFolder() + "/backups" : folder;
-    return base + "/" + safeName(serial.empty() ? "unknown" : serial);
+    return platform::systemPath(base + "/" + safeName(serial.empty() ? "unknown" : serial));
 }
 
 std::string backupFileName(const bootloader::BootLoaderField& identity, int target, std::time_t when) {
@@ -142,7 +148,7 @@ base::Result<std::string> writeBackupFile(const std::string& folder, const std::
     if (const base::Status same = readBackAndCompare(temporary.path(), text); !same.ok())
         return same.within(folder + "/" + name);
     for (int number = 1; number < 100; ++number) {
-        const std::string path = folder + "/" + numbered(name, number);
+        const std::string path = platform::systemPath(folder + "/" + numbered(name, number));
         int error = 0;
         const bool moved = temporary.commit([&](const std::string& from) {
             const bool done = server::renameWithoutReplacing(from, path);

@@ -15,6 +15,7 @@
 #include "platform/durable_files.h"
 #include "platform/private_folders.h"
 #include "platform/system_error.h"
+#include "platform/user_folders.h"
 #include "platform/utc_time.h"
 
 namespace app {
@@ -172,7 +173,7 @@ private:
 }  // namespace
 
 std::string defaultHistoryPath() {
-    return dataFolder() + "/history.jsonl";
+    return platform::systemPath(dataFolder() + "/history.jsonl");
 }
 
 std::string historyLine(const HistoryEntry& entry) {
@@ -192,10 +193,12 @@ std::string historyLine(const HistoryEntry& entry) {
 }
 
 base::Status appendHistory(const std::string& path, const HistoryEntry& entry) {
-    if (const std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
-        const std::string folder = path.substr(0, slash);
+    std::size_t slash = path.size();
+    while (slash > 0 && !platform::isPathSeparator(path[slash - 1])) --slash;
+    if (slash > 1) {
+        const std::string folder = path.substr(0, slash - 1);
         for (std::size_t at = 1; at <= folder.size(); ++at)
-            if (at == folder.size() || folder[at] == '/')
+            if (at == folder.size() || platform::isPathSeparator(folder[at]))
                 (void)platform::makePrivateFolder(folder.substr(0, at));
     }
     const std::string line = historyLine(entry);

@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "app/message_index.h"
 #include "catalogue/messages.h"
+#include "platform/file_status.h"
 
 namespace app {
 
@@ -21,7 +22,7 @@ base::Status failed(const char* what, const std::string& path, int error) {
 base::Status writeLogFile(const std::string& path, const std::vector<std::string>& lines) {
     if (path.empty()) return base::Status::failure("no file name was given");
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return failed("cannot create", path, errno);
+    if (file == nullptr) return failed("cannot create", path, platform::openFailureCause(path, errno));
     int writeError = 0;
     for (const std::string& line : lines) {
         const std::string ended = line + "\r\n";

@@ -2,12 +2,13 @@
 // them before it ends: a half-written download or state file is never left behind.
 #pragma once
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <map>
 #include <mutex>
 #include <string>
+
+#include "platform/file_opening.h"
 
 namespace base {
 
@@ -25,14 +26,14 @@ inline TemporaryFileList& temporaryFileList() {
 }
 }  // namespace detail
 
-// A file made with mkstemp from pattern ("...XXXXXX"), listed until it is committed or dropped. Creation and
-// listing happen under one lock, so an interrupt never sees the file without its entry.
+// A file made with platform::createUniqueFile from pattern ("...XXXXXX"), listed until it is committed or
+// dropped. Creation and listing happen under one lock, so an interrupt never sees the file without its entry.
 class TemporaryFile {
 public:
     explicit TemporaryFile(std::string pattern) {
         auto& list = detail::temporaryFileList();
         std::lock_guard lock(list.mutex);
-        fd_ = ::mkstemp(pattern.data());
+        fd_ = platform::createUniqueFile(pattern);
         if (fd_ < 0) return;
         path_ = std::move(pattern);
         id_ = list.nextId++;
@@ -41,7 +42,7 @@ public:
     ~TemporaryFile() {
         if (fd_ >= 0) ::close(fd_);
         if (id_ != 0) {
-            ::unlink(path_.c_str());
+            (void)platform::removeFile(path_);
             forget();
         }
     }
@@ -83,12 +84,12 @@ private:
     unsigned long id_ = 0;
 };
 
-// Removes every listed temporary file. Called once on an interrupt, just before the process ends; the lock
-// stays taken, so no file is created or committed after it.
+// Removes every listed temporary file, also those a thread still has open. Called once on an interrupt, just
+// before the process ends; the lock stays taken, so no file is created or committed after it.
 inline void removeTemporaryFilesForExit() {
     auto& list = detail::temporaryFileList();
     list.mutex.lock();
-    for (const auto& [id, path] : list.paths) ::unlink(path.c_str());
+    for (const auto& [id, path] : list.paths) (void)platform::removeFile(path);
     list.paths.clear();
 }
 

@@ -1,5 +1,6 @@
 // Opening files the careful way: for reading without ever waiting on a FIFO or taking a controlling terminal,
-// a FIFO or a character device for writing, and the permission bits of a file made by mkstemp. Descriptors
+// a FIFO or a character device for writing, a new file of a unique name that can be removed while it is
+// open, and the permission bits of a file made that way. Descriptors
 // are the C runtime's, not inherited by programs this one starts.
 #pragma once
 
@@ -21,8 +22,17 @@ namespace platform {
 // Windows: a device name such as NUL or CON, or a "\\.\" path; a pipe without its server fails at once.
 [[nodiscard]] int openStreamForWriting(const std::string& path, FileKind kind);
 
-// Gives the new file fd (made by mkstemp, 0600) the bits a file made with 0666 gets under the process's
-// umask, or keptBits, the bits of the file it replaces. POSIX: fchmod; the umask is read from
+// Makes a new file from pattern, whose last six characters "XXXXXX" become letters and digits in place, open
+// for reading and writing (binary, not inherited); -1 with errno on failure (openFailureCause's words).
+// POSIX: mkstemp, 0600. Windows: opened with FILE_SHARE_DELETE, so that removeFile takes it away while a
+// thread still writes it (the user's interrupt); the name is then gone at the latest when the process ends.
+[[nodiscard]] int createUniqueFile(std::string& pattern);
+
+// Removes the file at path, also one that createUniqueFile made and that is still open. False with errno.
+bool removeFile(const std::string& path);
+
+// Gives the new file fd (made by createUniqueFile, 0600) the bits a file made with 0666 gets under the
+// process's umask, or keptBits, the bits of the file it replaces. POSIX: fchmod; the umask is read from
 // /proc/self/status (umask() itself would change it for every thread for a moment), 0644 when unknown.
 // Windows: nothing to do: a new file, and one that replaces another, gets the access rules its folder
 // passes on, as every file saved there does; there are no bits to keep. False with errno on failure.

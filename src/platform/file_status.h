@@ -44,6 +44,12 @@ enum class Links { notFollowed, followed };
 // The same for an open descriptor.
 [[nodiscard]] bool statusOf(int fd, FileStatus& status);
 
+// Why path could not be opened or made, as an errno value that names the same cause on every system: EISDIR
+// when a folder stands at path, ENOTDIR when something other than a folder stands where one of its folders
+// belongs; else error as it is. Only ENOENT and EACCES are looked into: Windows says "path not found" and
+// "access denied" there, where POSIX already says ENOTDIR and EISDIR.
+[[nodiscard]] int openFailureCause(const std::string& path, int error);
+
 // "a folder", "a FIFO", "a character device", ...: for messages.
 [[nodiscard]] const char* kindName(FileKind kind);
 

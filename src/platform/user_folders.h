@@ -21,4 +21,11 @@ namespace platform {
 // path starts from the root: "/..." on every system; on Windows also "C:\...", "C:/..." and "\\server\...".
 [[nodiscard]] bool isAbsolutePath(const std::string& path);
 
+// path written with the system's own separators, as its users read and type paths: as it is on POSIX; on
+// Windows every "/" becomes a backslash.
+[[nodiscard]] std::string systemPath(std::string path);
+
+// Whether c separates the parts of a path: "/"; on Windows also a backslash.
+[[nodiscard]] bool isPathSeparator(char c);
+
 }  // namespace platform

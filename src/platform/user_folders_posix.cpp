@@ -32,4 +32,12 @@ bool isAbsolutePath(const std::string& path) {
     return !path.empty() && path[0] == '/';
 }
 
+std::string systemPath(std::string path) {
+    return path;
+}
+
+bool isPathSeparator(char c) {
+    return c == '/';
+}
+
 }  // namespace platform

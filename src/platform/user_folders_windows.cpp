@@ -38,4 +38,14 @@ bool isAbsolutePath(const std::string& path) {
     return path.size() >= 3 && letter && path[1] == ':' && isSeparator(path[2]);
 }
 
+std::string systemPath(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+bool isPathSeparator(char c) {
+    return isSeparator(c);
+}
+
 }  // namespace platform

@@ -20,6 +20,11 @@
 
 namespace {
 
+// path as the program shows it: with the system's own separators.
+std::string shown(const std::string& path) {
+    return std::filesystem::path(path).make_preferred().string();
+}
+
 using bootloader::MemorySnapshot;
 using bootloader::SnapshotPart;
 
@@ -96,7 +101,7 @@ TEST(BackupName, NamesReferenceSerialTimeFirmwareAndTargetWithSafeCharacters) {
     identity.firmwareVersion.clear();
     identity.serial = "..";
     EXPECT_EQ(app::backupFileName(identity, 1, when), "A____.._20261213-072820_fwnone_target1.hex");
-    EXPECT_EQ(app::backupFolder("/x", "../../etc"), "/x/_.._.._etc");
+    EXPECT_EQ(app::backupFolder("/x", "../../etc"), shown("/x/_.._.._etc"));
 }
 
 TEST(BackupFile, NeverReplacesAFileAndLeavesNoTemporaryBehind) {
@@ -106,8 +111,8 @@ TEST(BackupFile, NeverReplacesAFileAndLeavesNoTemporaryBehind) {
     ASSERT_TRUE(first.ok()) << first.cause();
     const base::Result<std::string> second = app::writeBackupFile(folder, "a.hex", "second");
     ASSERT_TRUE(second.ok()) << second.cause();
-    EXPECT_EQ(*first, folder + "/a.hex");
-    EXPECT_EQ(*second, folder + "/a-2.hex");
+    EXPECT_EQ(*first, shown(folder + "/a.hex"));
+    EXPECT_EQ(*second, shown(folder + "/a-2.hex"));
     EXPECT_EQ(testsupport::readBytes(*first), "first");
     EXPECT_EQ(testsupport::readBytes(*second), "second");
     std::size_t files = 0;

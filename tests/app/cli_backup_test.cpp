@@ -19,6 +19,11 @@ using testsupport::CliRun;
 
 constexpr std::size_t kSpan = 0x78000;  // what target 0 programs
 
+// path as the program shows it: with the system's own separators.
+std::string shown(const std::string& path) {
+    return std::filesystem::path(path).make_preferred().string();
+}
+
 class CliBackup : public ::testing::Test {
 protected:
     // arvex-cli with the test's data folder (XDG_DATA_HOME) and the box's state file.
@@ -43,7 +48,7 @@ protected:
         std::error_code ignored;
         for (const auto& entry :
              std::filesystem::recursive_directory_iterator(tmp.file("data/arvex/backups"), ignored))
-            if (entry.is_regular_file()) files.push_back(entry.path().string());
+            if (entry.is_regular_file()) files.push_back(shown(entry.path().string()));
         return files;
     }
 
@@ -65,7 +70,7 @@ TEST_F(CliBackup, UpdateWithBackupThenRestoreBringsBackTheProgrammedSpanAndTheHi
 
     const CliRun update = cli("update --backup");
     ASSERT_EQ(update.status, 0) << update.output;
-    EXPECT_NE(update.output.find("Backup: " + tmp.file("data/arvex/backups/00012345/AK02_00012345_")),
+    EXPECT_NE(update.output.find("Backup: " + shown(tmp.file("data/arvex/backups/00012345/AK02_00012345_"))),
               std::string::npos)
         << update.output;
     ASSERT_NE(span(), before);
@@ -113,9 +118,9 @@ TEST_F(CliBackup, AnotherBoxsBackupIsRefusedAndTheBoxIsNotTouched) {
     ASSERT_EQ(cli("flash --backup-dir '" + tmp.file("mine") + "' '" + tmp.file("a.hex") + "'").status, 0);
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.file("mine")))
-        if (entry.is_regular_file()) files.push_back(entry.path().string());
+        if (entry.is_regular_file()) files.push_back(shown(entry.path().string()));
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_NE(files[0].find("/mine/00012345/AK02_00012345_"), std::string::npos) << files[0];
+    EXPECT_NE(files[0].find(shown("/mine/00012345/AK02_00012345_")), std::string::npos) << files[0];
 
     const std::string before = span("state-ak03");
     const CliRun refused = cli("restore '" + files[0] + "'", "state-ak03");
@@ -187,8 +192,8 @@ TEST_F(CliBackup, EveryBoxOfTheFleetGetsItsBackupAndItsHistoryLine) {
     std::sort(files.begin(), files.end());
     ASSERT_EQ(files.size(), 2u) << run.output;
     // The second box on the bus carries its preset's serial plus 1000000.
-    EXPECT_NE(files[0].find("/00012345/AK02_00012345_"), std::string::npos) << files[0];
-    EXPECT_NE(files[1].find("/01023456/AK03_01023456_"), std::string::npos) << files[1];
+    EXPECT_NE(files[0].find(shown("/00012345/AK02_00012345_")), std::string::npos) << files[0];
+    EXPECT_NE(files[1].find(shown("/01023456/AK03_01023456_")), std::string::npos) << files[1];
     std::vector<std::string> serials;
     for (const app::HistoryEntry& entry : history()) {
         EXPECT_EQ(entry.outcome, "done");

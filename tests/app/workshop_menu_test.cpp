@@ -45,7 +45,9 @@ protected:
         std::error_code ignored;
         for (const auto& entry :
              std::filesystem::recursive_directory_iterator(images.file("backups"), ignored))
-            if (entry.is_regular_file()) files.push_back(entry.path().string());
+            // As the program shows paths: with the system's own separators.
+            if (entry.is_regular_file())
+                files.push_back(std::filesystem::path(entry.path()).make_preferred().string());
         return files;
     }
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/durable_files.h"
@@ -84,6 +85,63 @@ TEST(DurableFilesTest, AMissingFolderIsNamedAsTheCause) {
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(text.find("nknown error"), std::string::npos) << text;
     EXPECT_EQ(text.find("error "), std::string::npos) << text;
+}
+
+// A temporary file is removed by its name while a thread still writes it: the user's interrupt does that.
+TEST(FileOpeningTest, AUniqueFileIsNewAndCanBeRemovedWhileOpen) {
+    platformtest::ScratchFolder folder;
+    ASSERT_TRUE(folder.made());
+    std::string first = folder.file(".download-XXXXXX");
+    std::string second = first;
+    const int fd = platform::createUniqueFile(first);
+    ASSERT_GE(fd, 0) << platform::errorText(errno);
+    const int other = platform::createUniqueFile(second);
+    ASSERT_GE(other, 0) << platform::errorText(errno);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.find("XXXXXX"), std::string::npos) << first;
+    EXPECT_EQ(::write(fd, "abc", 3), 3);
+    EXPECT_TRUE(platform::removeFile(first)) << platform::errorText(errno);
+    EXPECT_EQ(::write(fd, "def", 3), 3);  // the writer does not notice
+    ::close(fd);
+    ::close(other);
+    platform::FileStatus status;
+    ASSERT_TRUE(platform::statusAt(first, status));
+    EXPECT_EQ(status.kind, platform::FileKind::missing);
+    ASSERT_TRUE(platform::statusAt(second, status));
+    EXPECT_EQ(status.kind, platform::FileKind::regular);
+}
+
+// The same words for the same cause on every system, where Windows says "path not found" or "access denied".
+TEST(FileOpeningTest, AFailedOpenNamesWhatStandsInTheWay) {
+    platformtest::ScratchFolder folder;
+    ASSERT_TRUE(folder.made());
+    platformtest::writeText(folder.file("file"), "x");
+    struct Case {
+        std::string path;
+        int cause;
+    };
+    const Case cases[] = {
+        {folder.file("file/history.jsonl"), ENOTDIR},
+        {folder.file("file/deeper/history.jsonl"), ENOTDIR},
+        {folder.path().string(), EISDIR},
+        {folder.file("absent/history.jsonl"), ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string pattern = c.path + "-XXXXXX";
+        if (c.cause == EISDIR) {
+            std::FILE* file = std::fopen(c.path.c_str(), "wb");  // a folder cannot be opened as a file
+            ASSERT_EQ(file, nullptr);
+            EXPECT_EQ(platform::openFailureCause(c.path, errno), EISDIR);
+            continue;
+        }
+        EXPECT_LT(platform::createUniqueFile(pattern), 0);
+        EXPECT_EQ(errno, c.cause) << platform::errorText(errno);
+        const platform::AppendOutcome appended = platform::appendInOneWrite(c.path, "x\n");
+        EXPECT_FALSE(appended.opened);
+        EXPECT_EQ(appended.error, c.cause) << platform::errorText(appended.error);
+    }
+    EXPECT_EQ(platform::openFailureCause(folder.file("file"), EROFS), EROFS);  // only what the system blurs
 }
 
 }  // namespace

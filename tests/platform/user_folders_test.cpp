@@ -84,4 +84,25 @@ TEST(UserFoldersTest, AbsolutePathsAsTheSystemWritesThem) {
     }
 }
 
+TEST(UserFoldersTest, PathsAreShownWithTheSystemsOwnSeparators) {
+    struct Case {
+        const char* path;
+        const char* onPosix;
+        const char* onWindows;
+    };
+    const Case cases[] = {
+        {"C:\\data/arvex/backups", "C:\\data/arvex/backups", "C:\\data\\arvex\\backups"},
+        {"/srv/x", "/srv/x", "\\srv\\x"},
+        {"\\\\nas\\share", "\\\\nas\\share", "\\\\nas\\share"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(platform::systemPath(c.path), testsupport::onWindows() ? c.onWindows : c.onPosix);
+    }
+    EXPECT_TRUE(platform::isPathSeparator('/'));
+    EXPECT_EQ(platform::isPathSeparator('\\'), testsupport::onWindows());
+    EXPECT_FALSE(platform::isPathSeparator(':'));
+}
+
 }  // namespace

@@ -123,17 +123,21 @@ TEST_F(CliDownloadTest, SymbolicLinkTargetIsRefusedUnlessForced) {
     EXPECT_EQ(testsupport::readBytes((downloads / "pointee").string()), "pointed at");
 }
 
-// Interrupted while the file trickles in: the partial file goes, the existing target stays as it was.
+// Interrupted while the file trickles in: the partial file goes, the existing target stays as it was, and the
+// run folder in the temporary folder goes too.
 TEST_F(CliDownloadTest, InterruptedDownloadLeavesNothingBehind) {
     sim::ServerFaults trickle;
     trickle.trickleMs = 20;
     trickle.trickleBytes = 256;
+    const std::filesystem::path runs = std::filesystem::path(tmp.path()) / "runs";
+    std::filesystem::create_directories(runs);
     for (const Stop how : {Stop::interrupt, Stop::terminate}) {
         SCOPED_TRACE(nameOf(how));
         standIn->setFaults(trickle);
         std::ofstream(downloads / "big.bin") << "the user's own file";
         testsupport::ChildOptions errorsOnly;  // what it says on stderr, its stdout thrown away
         errorsOnly.errorsApart = true;
+        errorsOnly.environment = testsupport::temporaryFolderAt(runs.string());
         testsupport::WatchedChild child(
             ARVEX_CLI,
             {"--server", "127.0.0.1:" + std::to_string(standIn->port()), "download", standIn->idOf("big.bin"),
@@ -144,6 +148,7 @@ TEST_F(CliDownloadTest, InterruptedDownloadLeavesNothingBehind) {
         ASSERT_TRUE(child.waitForOutput("Receiving")) << "the child never said it was downloading";
         EXPECT_EQ(child.stopAndWait(how), 130);
         EXPECT_EQ(namesIn(downloads), std::vector<std::string>{"big.bin"}) << "no partial file";
+        EXPECT_EQ(namesIn(runs), std::vector<std::string>{}) << "no run folder";
         EXPECT_EQ(testsupport::readBytes((downloads / "big.bin").string()), "the user's own file");
     }
 }
