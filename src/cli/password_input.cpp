@@ -1,13 +1,13 @@
 #include "cli/password_input.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
 #include "base/printable.h"
 #include "cli/interrupt.h"
+#include "platform/file_status.h"
+#include "platform/system_error.h"
 #include "platform/terminal.h"
 
 namespace cli {
@@ -52,12 +52,16 @@ private:
 
 base::Result<std::string> readPasswordFile(const std::string& path) {
     const std::string named = "--password-file " + base::printable(path);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return base::Status::failure(named + ": " + std::strerror(errno) +
+    // Looked at through the platform, which knows Windows' device names (NUL, CON, ...) without opening them.
+    platform::FileStatus found;
+    if (!platform::statusAt(path, found, platform::Links::followed))
+        return base::Status::failure(named + ": " + platform::errorText(errno) +
+                                     "; give a file that holds the password");
+    if (found.kind == platform::FileKind::missing)
+        return base::Status::failure(named + ": " + std::strerror(ENOENT) +
                                      "; give a file that holds the password");
     // A pipe is taken too (`--password-file <(pass show box)`, /dev/stdin); a device or a folder is not.
-    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
+    if (found.kind != platform::FileKind::regular && found.kind != platform::FileKind::fifo)
         return base::Status::failure(named +
                                      ": not a regular file or a pipe; give a file that holds the password");
     std::FILE* in = std::fopen(path.c_str(), "r");

@@ -1,5 +1,6 @@
 // arvex-cli shows texts from the server with their control characters escaped: a catalogue name carrying
-// an ESC sequence reaches the terminal as "\x1B[31m", never as the byte that would recolour it.
+// an ESC sequence reaches the terminal as "\x1B[31m", never as the byte that would recolour it. The
+// stand-in serves those names through its catalogue's ".names" file (no Windows file name holds an ESC).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,8 +17,9 @@ namespace {
 TEST(CliTerminalText, ACatalogueNameReachesTheTerminalEscaped) {
     testsupport::TempDir catalogue;
     std::filesystem::create_directories(catalogue.file("AK02"));
-    std::ofstream(catalogue.file("AK02/\x1b[31mak02.hex"), std::ios::binary)
+    std::ofstream(catalogue.file("AK02/ak02.hex"), std::ios::binary)
         << sim::firmwareContainer(sim::sampleImage(sim::SampleImageId::ak02Current).hexText, "");
+    std::ofstream(catalogue.file("AK02/.names"), std::ios::binary) << "ak02.hex\t%1B[31mak02.hex\n";
     sim::SupportServerOptions options;
     options.catalogueFolder = catalogue.path();
     sim::SupportServer server(options);
@@ -33,8 +35,10 @@ TEST(CliTerminalText, ACatalogueNameReachesTheTerminalEscaped) {
 // `list` prints every row of the server's catalogue: names with control characters come out escaped.
 TEST(CliTerminalText, ListShowsTheServersNamesEscaped) {
     testsupport::TempDir catalogue;
-    std::filesystem::create_directories(catalogue.file("\x1b[2Jclear"));
-    std::ofstream(catalogue.file("notes\x07.txt"), std::ios::binary) << "notes";
+    std::filesystem::create_directories(catalogue.file("clear"));
+    std::ofstream(catalogue.file("notes.txt"), std::ios::binary) << "notes";
+    std::ofstream(catalogue.file(".names"), std::ios::binary)
+        << "clear\t%1B[2Jclear\nnotes.txt\tnotes%07.txt\n";
     sim::SupportServerOptions options;
     options.catalogueFolder = catalogue.path();
     sim::SupportServer server(options);

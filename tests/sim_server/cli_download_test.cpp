@@ -29,12 +29,15 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder) {
     return names;
 }
 
-// A catalogue of files with awkward names, served by the stand-in.
+// A catalogue of files with awkward names, served by the stand-in. The names with control characters are
+// served through the catalogue's ".names" file: no Windows file name holds a line break or an ESC.
 class CliDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(catalogue);
         for (const auto& [name, bytes] : files) std::ofstream(catalogue / name, std::ios::binary) << bytes;
+        std::ofstream(catalogue / ".names", std::ios::binary) << "line-break.txt\tline%0Abreak.txt\n"
+                                                              << "red.txt\t%1B[31mred.txt\n";
         sim::SupportServerOptions options;
         options.catalogueFolder = catalogue.string();
         standIn = std::make_unique<sim::SupportServer>(options);
@@ -55,8 +58,8 @@ protected:
         return std::filesystem::path(tmp.path()) / "downloads";
     }();
     const std::vector<std::pair<std::string, std::string>> files = {
-        {"line\nbreak.txt", "newline"},
-        {"\x1b[31mred.txt", "escape"},
+        {"line-break.txt", "newline"},  // served as "line\nbreak.txt"
+        {"red.txt", "escape"},          // served as "\x1b[31mred.txt"
         {std::string(246, 'n') + ".bin", "long"},
         {"notes.txt", "notes"},
         {"big.bin", std::string(std::size_t{1} << 20, 'b')},
@@ -66,17 +69,25 @@ protected:
 };
 
 TEST_F(CliDownloadTest, ServerNamesBecomePlainFileNames) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"line\nbreak.txt", "line_break.txt"},
-        {"\x1b[31mred.txt", "_[31mred.txt"},
-        {std::string(246, 'n') + ".bin", std::string(196, 'n') + ".bin"},
+    struct Case {
+        std::string onDisk;  // in the catalogue folder
+        std::string served;
+        std::string saved;
     };
-    for (const auto& [served, saved] : cases) {
-        SCOPED_TRACE(saved);
-        const CliRun run = runHere(server + " download " + standIn->idOf(served) + kIdentity);
+    const Case cases[] = {
+        {"line-break.txt", "line\nbreak.txt", "line_break.txt"},
+        {"red.txt", "\x1b[31mred.txt", "_[31mred.txt"},
+        {std::string(246, 'n') + ".bin", std::string(246, 'n') + ".bin", std::string(196, 'n') + ".bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        const std::string id = standIn->idOf(c.onDisk);
+        ASSERT_FALSE(id.empty()) << "the stand-in serves " << c.onDisk;
+        ASSERT_EQ(standIn->catalogue().find(id)->name, c.served);
+        const CliRun run = runHere(server + " download " + id + kIdentity);
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(testsupport::readBytes((downloads / saved).string()),
-                  testsupport::readBytes((catalogue / served).string()));
+        EXPECT_EQ(testsupport::readBytes((downloads / c.saved).string()),
+                  testsupport::readBytes((catalogue / c.onDisk).string()));
         EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "no control character reaches the terminal";
     }
     EXPECT_EQ(namesIn(downloads).size(), 3u) << "nothing else was written";

@@ -67,9 +67,10 @@ TEST(SplitArguments, SplitsAtSpacesAndKeepsSingleQuotedTextTogether) {
 // command line's quoting and the child's C runtime).
 TEST(ChildProcess, ArgumentsArriveOneByOne) {
     const std::vector<std::string> arguments = {
-        "plain",   "",         "two words", "say \"hi\"", R"(C:\Program Files\)",
-        R"(a\"b)", R"(a\\"b)", R"(end\\)",  "$HOME",      "%PATH%",
-        "*",       "a;b|c&d",  "'single'",  "tab\there",  "<in >out 2>&1",
+        "plain",       "",         "two words", "say \"hi\"", R"(C:\Program Files\)",
+        R"(a\"b)",     R"(a\\"b)", R"(end\\)",  "$HOME",      "%PATH%",
+        "*",           "a;b|c&d",  "'single'",  "tab\there",  "<in >out 2>&1",
+        "line\nbreak", "caf\xe9",  // a Windows-1252 byte: argv on Windows is in the ANSI code page
     };
     std::vector<std::string> given = {"args"};
     given.insert(given.end(), arguments.begin(), arguments.end());

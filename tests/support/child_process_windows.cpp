@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cwchar>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -14,13 +15,19 @@
 namespace testsupport {
 namespace {
 
+// A text for the child's command line or environment. The child's C runtime turns them back into its argv
+// and environment in the ANSI code page, so the bytes a test gives arrive unchanged, as exec passes them.
 std::wstring wide(const std::string& text) {
     if (text.empty()) return {};
-    const int size =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int size = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring converted(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(), size);
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(), size);
     return converted;
+}
+
+// A path, converted as the project converts paths for the system (std::filesystem).
+std::wstring widePath(const std::string& path) {
+    return std::filesystem::path(path).wstring();
 }
 
 bool sameName(const std::wstring& a, const std::wstring& b) {
@@ -86,7 +93,7 @@ bool makePipe(Handle& parentEnd, Handle& childEnd, bool childReads) {
 
 HANDLE inheritedFile(const std::string& path, bool forWriting) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE file = ::CreateFileW(wide(path).c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     return file == INVALID_HANDLE_VALUE ? nullptr : file;
@@ -173,12 +180,12 @@ bool start(Started& started, const std::string& program, const std::vector<std::
     startup.hStdError = errors != nullptr ? errors : nul.value;
     std::wstring commandLine = wide(windowsCommandLine(program, arguments));
     std::wstring environment = environmentBlock(options.environment);
-    const std::wstring folder = wide(options.folder);
+    const std::wstring folder = widePath(options.folder);
     PROCESS_INFORMATION created{};
     // A program named without a folder is looked for as the system does (PATH) when no name is given apart.
     const bool bare = program.find_first_of("/\\") == std::string::npos;
-    if (!::CreateProcessW(bare ? nullptr : wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                          flags | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+    if (!::CreateProcessW(bare ? nullptr : widePath(program).c_str(), commandLine.data(), nullptr, nullptr,
+                          TRUE, flags | CREATE_UNICODE_ENVIRONMENT, environment.data(),
                           folder.empty() ? nullptr : folder.c_str(), &startup, &created))
         return false;
     ::CloseHandle(created.hThread);

@@ -1,6 +1,7 @@
 #include "sim/server/catalogue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,6 +30,33 @@ std::map<std::string, std::string> readPrices(const fs::path& folder) {
     return prices;
 }
 
+// "%1B[31m" -> "\x1b[31m"; a '%' not followed by two hex digits stays as it is.
+std::string unescape(const std::string& text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            plain += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
+
+std::map<std::string, std::string> readServedNames(const fs::path& folder) {
+    std::map<std::string, std::string> names;
+    std::ifstream in(folder / ".names", std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos) names[line.substr(0, tab)] = unescape(line.substr(tab + 1));
+    }
+    return names;
+}
+
 }  // namespace
 
 bool Catalogue::load(const std::string& root) {
@@ -55,18 +83,20 @@ void Catalogue::scan(const std::string& folderId, const std::string& relative) {
         return a.path().filename() < b.path().filename();
     });
     const auto prices = readPrices(folder);
+    const auto servedNames = readServedNames(folder);
     std::vector<std::pair<std::string, std::string>> subFolders;
     for (const auto& item : items) {
         CatalogueEntry entry;
         entry.id = std::to_string(entries_.size() + 1);
         entry.parentId = folderId;
-        entry.name = item.path().filename().string();
-        entry.relativePath = relative.empty() ? entry.name : relative + "/" + entry.name;
+        const std::string onDisk = item.path().filename().string();
+        const auto served = servedNames.find(onDisk);
+        entry.name = served != servedNames.end() ? served->second : onDisk;
+        entry.relativePath = relative.empty() ? onDisk : relative + "/" + onDisk;
         entry.folder = item.is_directory();
         if (!entry.folder) {
             entry.size = item.file_size(error);
-            if (const auto price = prices.find(entry.name); price != prices.end())
-                entry.price = price->second;
+            if (const auto price = prices.find(onDisk); price != prices.end()) entry.price = price->second;
         } else {
             subFolders.emplace_back(entry.id, entry.relativePath);
         }

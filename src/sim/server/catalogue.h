@@ -12,8 +12,8 @@ namespace sim {
 struct CatalogueEntry {
     std::string id;  // "1", "2", ...; the top folder is "0"
     std::string parentId;
-    std::string name;
-    std::string relativePath;  // below the top folder, '/'-separated
+    std::string name;          // as served: the ".names" file's name for it, else its name on disk
+    std::string relativePath;  // on disk, below the top folder, '/'-separated
     bool folder = false;
     std::uint64_t size = 0;
     std::string price = "0";
@@ -22,7 +22,9 @@ struct CatalogueEntry {
 class Catalogue {
 public:
     // Reads the tree below root. Hidden names (starting with '.') are left out; a ".prices" file in a
-    // folder gives prices as "NAME PRICE" lines.
+    // folder gives prices as "NAME PRICE" lines. A ".names" file in a folder gives the names served for
+    // its entries as "NAME<TAB>SERVED" lines, SERVED with %XX escapes: a name no file system takes (a line
+    // break, an ESC; Windows refuses every control character) can still be served.
     bool load(const std::string& root);
 
     const std::string& root() const { return root_; }
