@@ -92,15 +92,6 @@ SocketHandle listenOnLoopback(std::uint16_t port, int backlog) {
     return boundToLoopback(port, backlog);
 }
 
-std::uint16_t localPort(SocketHandle socket) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(socket.native(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    return 0;
-}
-
 SocketHandle acceptConnection(SocketHandle listener) {
     return SocketHandle(::accept4(listener.native(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
 }

@@ -122,15 +122,6 @@ SocketHandle listenOnLoopback(std::uint16_t port, int backlog) {
     return socket;
 }
 
-std::uint16_t localPort(SocketHandle socket) {
-    sockaddr_storage address{};
-    int length = sizeof address;
-    if (::getsockname(socket.native(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    return 0;
-}
-
 SocketHandle acceptConnection(SocketHandle listener) {
     const SocketHandle connection(::accept(listener.native(), nullptr, nullptr));
     if (!connection.valid()) return {};
